@@ -1,0 +1,42 @@
+# Test executables run under Wine through the emulator wrapper; each groups
+# many cases and is one ctest test.
+set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+configure_file(${PROJECT_SOURCE_DIR}/scripts/wine_exec.sh.in ${CMAKE_BINARY_DIR}/wine_exec.sh @ONLY
+  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine_exec.sh)
+
+set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# A host library with one function missing, for the start-up failure path.
+add_library(engine_two_exports SHARED host/engine/engine_exports.cpp host/engine/engine_two_exports.def)
+target_link_libraries(engine_two_exports PRIVATE engine_core)
+set_target_properties(engine_two_exports PROPERTIES PREFIX "")
+
+function(add_wine_test name)
+  cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
+  add_executable(${name} ${arg_SOURCES})
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gtest_main)
+  if(arg_DEPENDS)
+    add_dependencies(${name} ${arg_DEPENDS})
+  endif()
+  add_test(NAME win.${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+endfunction()
+
+add_wine_test(shell_slot_tests
+  SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.S
+  DEPENDS vistal3 engine)
+add_wine_test(shell_start_up_tests
+  SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp tests/support/temp_folder.cpp
+  LIBRARIES vistal3_module
+  DEPENDS engine engine_two_exports)
+add_wine_test(engine_tests
+  SOURCES tests/win/engine_tests.cpp tests/support/temp_folder.cpp
+  LIBRARIES engine_core vistal3_module
+  DEPENDS engine)
+
+find_program(mingw_objdump NAMES i686-w64-mingw32-objdump REQUIRED)
+foreach(library vistal3 engine)
+  add_test(NAME imports.${library}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_imports.sh ${mingw_objdump} $<TARGET_FILE:${library}>)
+endforeach()

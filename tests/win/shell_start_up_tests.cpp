@@ -1,0 +1,150 @@
+// Start-up and shut-down of the shell with the host library present,
+// missing or incomplete, and the settings it reads from "config.ini".
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "include/host_file.h"
+#include "shell/host_file_access.h"
+#include "shell/settings.h"
+#include "shell/shell_object.h"
+#include "tests/support/temp_folder.h"
+#include "tests/win/seam_guard.h"
+#include "platform/function_cast.h"
+
+namespace {
+
+typedef void(__cdecl* set_root_function)(const char*);
+
+class shell_start_up : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = settings_block();
+        // The test holds its own reference to engine.dll to point its root at
+        // a folder of the test's own; the module's load gets the same copy.
+        engine = LoadLibraryA("engine.dll");
+        ASSERT_NE(engine, nullptr);
+        set_root = function_cast<set_root_function>(GetProcAddress(engine, "engine_set_root_folder"));
+        ASSERT_NE(set_root, nullptr);
+        set_root(folder.path().c_str());
+    }
+    void TearDown() override
+    {
+        the_shell.shutdown();
+        set_root(nullptr);
+        FreeLibrary(engine);
+    }
+
+    bool start() { return CreateVistalShell()->initialize(nullptr, 640, 480, false); }
+
+    seam_guard guard;
+    temp_folder folder;
+    HMODULE engine = nullptr;
+    set_root_function set_root = nullptr;
+};
+
+TEST_F(shell_start_up, without_the_host_library_nothing_is_read_or_shown)
+{
+    seams_seen.redirect_from = "engine.dll";
+    seams_seen.redirect_to = "no_such_engine.dll";
+    folder.write("config.ini", std::string("[Client]\nenglish_message=1\n"));
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(seams_seen.message_texts.empty());
+    EXPECT_EQ(settings.english_message, 0) << "config.ini must not be read";
+    EXPECT_EQ(settings.clear_background, 0) << "not even the fix-ups run";
+    EXPECT_EQ(g_OpenFile, nullptr);
+}
+
+TEST_F(shell_start_up, an_incomplete_host_library_is_unloaded_again)
+{
+    seams_seen.redirect_from = "engine.dll";
+    seams_seen.redirect_to = "engine_two_exports.dll";
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(seams_seen.message_texts.empty());
+    EXPECT_EQ(seams_seen.freed, 1);
+    EXPECT_EQ(GetModuleHandleA("engine_two_exports.dll"), nullptr);
+    EXPECT_EQ(g_OpenFile, nullptr);
+    EXPECT_EQ(g_CreateFile, nullptr);
+    EXPECT_EQ(g_OpenIniFile, nullptr);
+}
+
+TEST_F(shell_start_up, settings_come_from_config_ini_before_the_device_fails)
+{
+    folder.write("config.ini", std::string("[Client]\n"
+                                           "max_batched_quad_count=250\n"
+                                           "english_message=1\n"
+                                           "ground_alpha_bits=0\n"
+                                           "[Other]\n"
+                                           "tail_count=99\n"));
+    EXPECT_FALSE(start()) << "no device layer in this build";
+    EXPECT_TRUE(seams_seen.message_texts.empty());
+    EXPECT_EQ(settings.max_batched_quad_count, 250);
+    EXPECT_EQ(settings.english_message, 1);
+    EXPECT_EQ(settings.clear_background, 0);
+    EXPECT_EQ(settings.tail_count, 10) << "keys of other sections are not settings";
+    EXPECT_EQ(g_OpenFile, nullptr) << "the failed start shut down again";
+    EXPECT_FALSE(the_shell.running());
+}
+
+TEST_F(shell_start_up, a_missing_config_keeps_defaults_and_turns_clearing_on)
+{
+    EXPECT_FALSE(start());
+    EXPECT_EQ(settings.media_guarantee_period, 60);
+    EXPECT_EQ(settings.clear_background, 1);
+}
+
+TEST_F(shell_start_up, bad_config_values_are_harmless)
+{
+    std::string junk = "[Client]\nuse_stateblock=abc\nantialias=\nmax_char_size=x12\n"
+                       "font_texture_size=99999999999999\nmin_stateblock_states_count=0\n";
+    junk += std::string("\0\xff\xfe[Client\n=\n\n\n", 14);
+    folder.write("config.ini", junk);
+    EXPECT_FALSE(start());
+    EXPECT_TRUE(seams_seen.message_texts.empty());
+    EXPECT_EQ(settings.use_stateblock, 0);
+    EXPECT_EQ(settings.antialias, 0);
+    EXPECT_EQ(settings.max_char_size, 16);
+    EXPECT_EQ(settings.font_texture_size, INT32_MAX);
+    EXPECT_EQ(settings.min_stateblock_states_count, 1);
+}
+
+TEST_F(shell_start_up, each_start_reads_on_from_the_values_left_before)
+{
+    seams_seen.physical_memory = 512u * 1024 * 1024;
+    folder.write("config.ini", std::string("[Client]\nenable_background_loader=0\n"));
+    EXPECT_FALSE(start());
+    EXPECT_EQ(settings.enable_multithreaded_d3d, 0);
+    EXPECT_EQ(settings.media_guarantee_period, 120);
+    EXPECT_FALSE(start());
+    EXPECT_EQ(settings.media_guarantee_period, 240);
+
+    seams_seen.physical_memory = 256u * 1024 * 1024;
+    EXPECT_FALSE(start());
+    EXPECT_EQ(settings.media_guarantee_period, 240) << "too little memory to keep media longer";
+}
+
+TEST_F(shell_start_up, shutdown_is_safe_at_any_time)
+{
+    the_shell.shutdown();
+    the_shell.shutdown();
+    EXPECT_FALSE(start());
+    the_shell.shutdown();
+    EXPECT_EQ(GetModuleHandleA("engine.dll"), engine) << "only the module's reference was dropped";
+}
+
+TEST_F(shell_start_up, trail_option_and_icon_drawer_work_outside_the_running_state)
+{
+    CreateVistalShell()->set_option(shell_option_trails, 0, 0);
+    EXPECT_EQ(settings.tail_enable, 0);
+    CreateVistalShell()->set_option(shell_option_trails, 5, 0);
+    EXPECT_EQ(settings.tail_enable, 5);
+    auto* drawer = reinterpret_cast<icon_drawer*>(0x1000);
+    EXPECT_EQ(CreateVistalShell()->set_icon_drawer(drawer), 0u);
+    EXPECT_EQ(installed_icon_drawer, drawer);
+    the_shell.shutdown();
+    EXPECT_EQ(installed_icon_drawer, drawer) << "shutdown leaves the icon drawer";
+    CreateVistalShell()->set_icon_drawer(nullptr);
+    EXPECT_EQ(installed_icon_drawer, nullptr);
+}
+
+}  // namespace
