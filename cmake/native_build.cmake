@@ -8,35 +8,25 @@ add_link_options(${sanitizers})
 
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
+include(cmake/image_libraries.cmake)
 
 add_library(vistal3_portable STATIC ${portable_module_sources})
-add_library(engine_core STATIC ${portable_engine_sources})
+target_link_libraries(vistal3_portable PUBLIC image_jpeg image_png Threads::Threads)
+get_property(engine_sources GLOBAL PROPERTY vistal3_engine_sources)
+add_library(engine_core STATIC ${engine_sources})
 
 include(GoogleTest)
-function(add_native_test name)
-  add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE vistal3_portable engine_core GTest::gtest_main Threads::Threads)
+foreach(name ${portable_tests})
+  get_property(sources GLOBAL PROPERTY vistal3_portable_test_${name})
+  add_executable(${name} ${sources} tests/support/temp_folder.cpp)
+  target_link_libraries(${name} PRIVATE vistal3_portable engine_core GTest::gtest_main)
   gtest_discover_tests(${name} TEST_PREFIX native. DISCOVERY_TIMEOUT 60)
-endfunction()
-
-add_native_test(portable_shell_tests
-  tests/native/settings_tests.cpp
-  tests/native/host_file_reading_tests.cpp
-  tests/native/frame_clock_tests.cpp
-  tests/native/start_up_message_tests.cpp
-  tests/native/d3dx_buffer_tests.cpp
-)
-add_native_test(engine_core_tests
-  tests/native/ini_document_tests.cpp
-  tests/native/packed_file_tests.cpp
-  tests/native/host_path_tests.cpp
-  tests/support/temp_folder.cpp
-)
+endforeach()
 
 # Each parser has a fuzz target. Without libFuzzer the same target is linked
 # with a replay driver that runs its seeds and deterministic mutations of
 # them, so every test run fuzzes a little.
-function(add_fuzz_target name)
+foreach(name ${fuzz_targets})
   add_executable(${name}_fuzz tests/fuzz/${name}_fuzz.cpp)
   target_link_libraries(${name}_fuzz PRIVATE vistal3_portable engine_core)
   if(VISTAL3_LIBFUZZER)
@@ -46,7 +36,4 @@ function(add_fuzz_target name)
     target_sources(${name}_fuzz PRIVATE tests/fuzz/replay_main.cpp)
     add_test(NAME fuzz.${name} COMMAND ${name}_fuzz)
   endif()
-endfunction()
-
-add_fuzz_target(ini_document)
-add_fuzz_target(packed_file)
+endforeach()

@@ -1,7 +1,6 @@
-enable_language(ASM)
-
 # The product: vistal3.dll for 32-bit Windows, its reference host, and the
 # tests that run under Wine.
+enable_language(ASM)
 
 # Everything links the C++ run-time statically, so the module imports system
 # DLLs only.
@@ -9,22 +8,17 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-set(deps_prefix ${CMAKE_BINARY_DIR}/../deps/i686-w64-mingw32 CACHE PATH "target builds of libjpeg and libpng")
+include(cmake/image_libraries.cmake)
 
-add_library(vistal3_module STATIC
-  ${portable_module_sources}
-  device/device_layer.cpp
-  platform/win32_seams.cpp
-  shell/frame_clock.cpp
-  shell/host_file_binding.cpp
-  shell/shell_object.cpp
-)
+add_library(vistal3_module STATIC ${portable_module_sources} ${windows_module_sources})
+target_link_libraries(vistal3_module PUBLIC image_jpeg image_png)
 
 add_library(vistal3 SHARED shell/dll_main.cpp shell/vistal3.def)
 target_link_libraries(vistal3 PRIVATE vistal3_module)
 set_target_properties(vistal3 PROPERTIES PREFIX "")
 
-add_library(engine_core STATIC ${portable_engine_sources})
+get_property(engine_sources GLOBAL PROPERTY vistal3_engine_sources)
+add_library(engine_core STATIC ${engine_sources})
 
 add_library(engine SHARED host/engine/engine_exports.cpp host/engine/engine.def)
 target_link_libraries(engine PRIVATE engine_core)

@@ -23,6 +23,12 @@ function(add_wine_test name)
   add_test(NAME win.${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 endfunction()
 
+# The portable tests run here too, compiled for the target.
+foreach(name ${portable_tests})
+  get_property(sources GLOBAL PROPERTY vistal3_portable_test_${name})
+  add_wine_test(${name} SOURCES ${sources} tests/support/temp_folder.cpp LIBRARIES vistal3_module engine_core)
+endforeach()
+
 add_wine_test(shell_slot_tests
   SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.S
   DEPENDS vistal3 engine)

@@ -1,7 +1,7 @@
 #include "platform/d3dx_buffer.h"
 
 #include <atomic>
-#include <cstdlib>
+#include <cstddef>
 #include <new>
 
 namespace {
@@ -19,7 +19,7 @@ public:
         const uint32_t left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0) {
             this->~d3dx_buffer();
-            std::free(this);
+            ::operator delete(static_cast<void*>(this), alignment);
         }
         return left;
     }
@@ -27,6 +27,8 @@ public:
     void* GetBufferPointer() override { return reinterpret_cast<unsigned char*>(this) + data_offset(); }
     uint32_t GetBufferSize() override { return size_; }
 
+    // Decoders and vertex data read the bytes as wider types.
+    static constexpr std::align_val_t alignment{16};
     static constexpr size_t data_offset() { return (sizeof(d3dx_buffer) + 15u) & ~size_t(15u); }
 
 private:
@@ -42,7 +44,7 @@ HRESULT D3DXCreateBuffer(uint32_t size, ID3DXBuffer** out)
         return D3DERR_INVALIDCALL;
     if (size > SIZE_MAX - d3dx_buffer::data_offset())
         return E_OUTOFMEMORY;
-    void* memory = std::malloc(d3dx_buffer::data_offset() + size);
+    void* memory = ::operator new(d3dx_buffer::data_offset() + size, d3dx_buffer::alignment, std::nothrow);
     if (!memory)
         return E_OUTOFMEMORY;
     *out = new (memory) d3dx_buffer(size);
