@@ -13,10 +13,13 @@ add_library(engine_two_exports SHARED host/engine/engine_exports.cpp host/engine
 target_link_libraries(engine_two_exports PRIVATE engine_core)
 set_target_properties(engine_two_exports PROPERTIES PREFIX "")
 
+add_library(test_support STATIC tests/support/temp_folder.cpp ${test_support_sources})
+target_link_libraries(test_support PUBLIC vistal3_module engine_core)
+
 function(add_wine_test name)
   cmake_parse_arguments(arg "" "" "SOURCES;LIBRARIES;DEPENDS" ${ARGN})
   add_executable(${name} ${arg_SOURCES})
-  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} gtest_main)
+  target_link_libraries(${name} PRIVATE ${arg_LIBRARIES} test_support gtest_main)
   if(arg_DEPENDS)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()
@@ -26,19 +29,17 @@ endfunction()
 # The portable tests run here too, compiled for the target.
 foreach(name ${portable_tests})
   get_property(sources GLOBAL PROPERTY vistal3_portable_test_${name})
-  add_wine_test(${name} SOURCES ${sources} tests/support/temp_folder.cpp LIBRARIES vistal3_module engine_core)
+  add_wine_test(${name} SOURCES ${sources})
 endforeach()
 
 add_wine_test(shell_slot_tests
   SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.S
   DEPENDS vistal3 engine)
 add_wine_test(shell_start_up_tests
-  SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp tests/support/temp_folder.cpp
-  LIBRARIES vistal3_module
+  SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp
   DEPENDS engine engine_two_exports)
 add_wine_test(engine_tests
-  SOURCES tests/win/engine_tests.cpp tests/support/temp_folder.cpp
-  LIBRARIES engine_core vistal3_module
+  SOURCES tests/win/engine_tests.cpp
   DEPENDS engine)
 
 find_program(mingw_objdump NAMES i686-w64-mingw32-objdump REQUIRED)
