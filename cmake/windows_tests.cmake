@@ -24,6 +24,8 @@ function(add_wine_test name)
     add_dependencies(${name} ${arg_DEPENDS})
   endif()
   add_test(NAME win.${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  # A message box that slipped past its seam would wait forever.
+  set_tests_properties(win.${name} PROPERTIES TIMEOUT 300)
 endfunction()
 
 # The portable tests run here too, compiled for the target.
@@ -32,11 +34,18 @@ foreach(name ${portable_tests})
   add_wine_test(${name} SOURCES ${sources})
 endforeach()
 
+# Tests that need Windows: each fragment lists them in vistal3_wine_tests.
+get_property(wine_tests GLOBAL PROPERTY vistal3_wine_tests)
+foreach(name ${wine_tests})
+  get_property(sources GLOBAL PROPERTY vistal3_wine_test_${name})
+  add_wine_test(${name} SOURCES ${sources})
+endforeach()
+
 add_wine_test(shell_slot_tests
   SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.S
   DEPENDS vistal3 engine)
 add_wine_test(shell_start_up_tests
-  SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp
+  SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp
   DEPENDS engine engine_two_exports)
 add_wine_test(engine_tests
   SOURCES tests/win/engine_tests.cpp

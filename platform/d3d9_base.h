@@ -237,4 +237,33 @@ struct D3DVERTEXELEMENT9 {
 #define D3DDECL_END() {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}
 #define MAXD3DDECLLENGTH 64
 
+struct D3DVIEWPORT9 {
+    DWORD X;
+    DWORD Y;
+    DWORD Width;
+    DWORD Height;
+    float MinZ;
+    float MaxZ;
+};
+
+struct D3DDISPLAYMODE {
+    UINT Width;
+    UINT Height;
+    UINT RefreshRate;
+    D3DFORMAT Format;
+};
+
+enum D3DMULTISAMPLE_TYPE : uint32_t {
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+    D3DMULTISAMPLE_16_SAMPLES = 16,
+};
+
+struct IDirect3DStateBlock9;
+typedef struct HWND__* HWND;
+
+#define D3DUSAGE_RENDERTARGET 0x00000001u
+#define D3DUSAGE_DEPTHSTENCIL 0x00000002u
+#define D3DUSAGE_QUERY_POSTPIXELSHADER_BLENDING 0x00080000u
+
 #endif

@@ -4,6 +4,9 @@
 #include <new>
 
 #include "device/device_layer.h"
+#include "device/gpu.h"
+#include "device/texture_formats.h"
+#include "platform/d3dx_buffer.h"
 #include "platform/win32_seams.h"
 #include "shell/frame_clock.h"
 #include "shell/host_file_access.h"
@@ -42,6 +45,26 @@ void show_start_up_message(HWND window)
     win32.message_box(nullptr, text, title, MB_ICONERROR | MB_OK);
 }
 
+// Room for max_batched_quad_count quads of 128 bytes; a count that would not
+// fit in 32 bits is cut to the largest that does.
+uint32_t dynamic_vertex_buffer_bytes()
+{
+    const uint64_t bytes = uint64_t(static_cast<uint32_t>(settings.max_batched_quad_count)) * 128u;
+    return bytes > 0xFFFFFF80u ? 0xFFFFFF80u : static_cast<uint32_t>(bytes);
+}
+
+bool device_offers_dxt()
+{
+    ID3DXBuffer* list = nullptr;
+    const uint32_t count = current_gpu->enumerate_texture_formats(&list);
+    bool found = false;
+    for (uint32_t i = 0; i < count; ++i)
+        found = found || dxt_number(static_cast<const D3DFORMAT*>(list->GetBufferPointer())[i]) > 0;
+    if (count > 0)
+        list->Release();
+    return found;
+}
+
 // Nothing may be thrown across the slot boundary into the host.
 template <typename result, typename body>
 result host_call(result failure, body run)
@@ -67,6 +90,9 @@ bool _shell_t::initialize(HWND window, uint32_t width, uint32_t height, bool ful
             static_cast<shell_t*>(this)->shutdown();
             return false;
         }
+        current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes());
+        if (settings.use_compressed_texture_format != 0 && !device_offers_dxt())
+            settings.use_compressed_texture_format = 0;
         device_lost = false;
         saved_window_style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));
         running_ = true;

@@ -6,7 +6,6 @@ vistal3_portable_sources(
   shell/start_up_messages.cpp
 )
 vistal3_windows_sources(
-  device/device_layer.cpp
   platform/win32_seams.cpp
   shell/frame_clock.cpp
   shell/host_file_binding.cpp

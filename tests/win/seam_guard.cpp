@@ -4,9 +4,12 @@ seam_record seams_seen;
 
 namespace {
 
-int WINAPI recorded_message_box(HWND, LPCSTR text, LPCSTR, UINT)
+int WINAPI recorded_message_box(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
 {
     seams_seen.message_texts.push_back(text ? text : "");
+    seams_seen.message_captions.push_back(caption ? caption : "");
+    seams_seen.message_owners.push_back(owner);
+    seams_seen.message_types.push_back(type);
     return IDOK;
 }
 

@@ -10,6 +10,9 @@
 
 struct seam_record {
     std::vector<std::string> message_texts;
+    std::vector<std::string> message_captions;
+    std::vector<HWND> message_owners;
+    std::vector<UINT> message_types;
     std::vector<std::string> loaded_names;
     int freed = 0;
     std::string redirect_from;

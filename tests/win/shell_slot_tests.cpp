@@ -105,12 +105,27 @@ TEST_F(shell_slots, every_other_slot_is_safe_outside_the_running_state)
     call(0);
 }
 
-TEST_F(shell_slots, initialize_without_a_device_fails_cleanly_and_can_repeat)
+TEST_F(shell_slots, initialize_and_shutdown_through_their_slots_repeat)
 {
+    WNDCLASSA window_class = {};
+    window_class.lpfnWndProc = DefWindowProcA;
+    window_class.hInstance = GetModuleHandleA(nullptr);
+    window_class.lpszClassName = "shell_slot_tests";
+    RegisterClassA(&window_class);
+    HWND window = CreateWindowA("shell_slot_tests", "slots", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
+                                window_class.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(call(1, {0, 640, 480, 0}) & 0xFF, 0u);
+        EXPECT_EQ(call(1, {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)), 320, 240, 0}) & 0xFF, 1u);
+        display_mode_option mode = {};
+        EXPECT_EQ(call(33, {13, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&mode))}), 0u);
+        EXPECT_EQ(mode.fullscreen, 0);
+        EXPECT_EQ(mode.width, 320);
+        EXPECT_EQ(mode.height, 240);
+        call(0);
         EXPECT_EQ(GetModuleHandleA("engine.dll"), nullptr) << "shutdown frees the host library";
     }
+    DestroyWindow(window);
 }
 
 }  // namespace

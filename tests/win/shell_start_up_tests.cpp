@@ -9,6 +9,8 @@
 #include "shell/shell_object.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/seam_guard.h"
+#include "tests/win/test_window.h"
+#include "device/device_layer.h"
 #include "platform/function_cast.h"
 
 namespace {
@@ -35,9 +37,17 @@ protected:
         FreeLibrary(engine);
     }
 
-    bool start() { return CreateVistalShell()->initialize(nullptr, 640, 480, false); }
+    bool start() { return CreateVistalShell()->initialize(window.handle(), 160, 120, false); }
+
+    static std::string system_d3d9()
+    {
+        char path[MAX_PATH] = {};
+        GetSystemDirectoryA(path, MAX_PATH);
+        return std::string(path) + "\\d3d9.dll";
+    }
 
     seam_guard guard;
+    test_window window{160, 120, false};
     temp_folder folder;
     HMODULE engine = nullptr;
     set_root_function set_root = nullptr;
@@ -68,7 +78,7 @@ TEST_F(shell_start_up, an_incomplete_host_library_is_unloaded_again)
     EXPECT_EQ(g_OpenIniFile, nullptr);
 }
 
-TEST_F(shell_start_up, settings_come_from_config_ini_before_the_device_fails)
+TEST_F(shell_start_up, settings_come_from_config_ini)
 {
     folder.write("config.ini", std::string("[Client]\n"
                                            "max_batched_quad_count=250\n"
@@ -76,19 +86,21 @@ TEST_F(shell_start_up, settings_come_from_config_ini_before_the_device_fails)
                                            "ground_alpha_bits=0\n"
                                            "[Other]\n"
                                            "tail_count=99\n"));
-    EXPECT_FALSE(start()) << "no device layer in this build";
+    ASSERT_TRUE(start());
     EXPECT_TRUE(seams_seen.message_texts.empty());
     EXPECT_EQ(settings.max_batched_quad_count, 250);
     EXPECT_EQ(settings.english_message, 1);
     EXPECT_EQ(settings.clear_background, 0);
     EXPECT_EQ(settings.tail_count, 10) << "keys of other sections are not settings";
-    EXPECT_EQ(g_OpenFile, nullptr) << "the failed start shut down again";
+    EXPECT_TRUE(the_shell.running());
+    the_shell.shutdown();
+    EXPECT_EQ(g_OpenFile, nullptr);
     EXPECT_FALSE(the_shell.running());
 }
 
 TEST_F(shell_start_up, a_missing_config_keeps_defaults_and_turns_clearing_on)
 {
-    EXPECT_FALSE(start());
+    EXPECT_TRUE(start());
     EXPECT_EQ(settings.media_guarantee_period, 60);
     EXPECT_EQ(settings.clear_background, 1);
 }
@@ -99,7 +111,7 @@ TEST_F(shell_start_up, bad_config_values_are_harmless)
                        "font_texture_size=99999999999999\nmin_stateblock_states_count=0\n";
     junk += std::string("\0\xff\xfe[Client\n=\n\n\n", 14);
     folder.write("config.ini", junk);
-    EXPECT_FALSE(start());
+    EXPECT_TRUE(start());
     EXPECT_TRUE(seams_seen.message_texts.empty());
     EXPECT_EQ(settings.use_stateblock, 0);
     EXPECT_EQ(settings.antialias, 0);
@@ -112,14 +124,16 @@ TEST_F(shell_start_up, each_start_reads_on_from_the_values_left_before)
 {
     seams_seen.physical_memory = 512u * 1024 * 1024;
     folder.write("config.ini", std::string("[Client]\nenable_background_loader=0\n"));
-    EXPECT_FALSE(start());
+    EXPECT_TRUE(start());
     EXPECT_EQ(settings.enable_multithreaded_d3d, 0);
     EXPECT_EQ(settings.media_guarantee_period, 120);
-    EXPECT_FALSE(start());
+    the_shell.shutdown();
+    EXPECT_TRUE(start());
     EXPECT_EQ(settings.media_guarantee_period, 240);
+    the_shell.shutdown();
 
     seams_seen.physical_memory = 256u * 1024 * 1024;
-    EXPECT_FALSE(start());
+    EXPECT_TRUE(start());
     EXPECT_EQ(settings.media_guarantee_period, 240) << "too little memory to keep media longer";
 }
 
@@ -127,9 +141,31 @@ TEST_F(shell_start_up, shutdown_is_safe_at_any_time)
 {
     the_shell.shutdown();
     the_shell.shutdown();
-    EXPECT_FALSE(start());
+    EXPECT_TRUE(start());
+    the_shell.shutdown();
     the_shell.shutdown();
     EXPECT_EQ(GetModuleHandleA("engine.dll"), engine) << "only the module's reference was dropped";
+}
+
+TEST_F(shell_start_up, without_direct3d_the_message_is_shown_and_everything_released)
+{
+    SetWindowTextA(window.handle(), "Game Title");
+    seams_seen.redirect_from = system_d3d9();
+    seams_seen.redirect_to = "no_such_d3d9.dll";
+    EXPECT_FALSE(start());
+    EXPECT_EQ(device_error, uint32_t(device_error_no_direct3d));
+    ASSERT_EQ(seams_seen.message_texts.size(), 1u);
+    EXPECT_EQ(seams_seen.message_texts[0].rfind("\xB3\xF5\xCA\xBC", 0), 0u) << "Chinese by default";
+    EXPECT_EQ(seams_seen.message_captions[0], "Game Title");
+    EXPECT_EQ(seams_seen.message_owners[0], nullptr);
+    EXPECT_EQ(seams_seen.message_types[0], UINT(MB_ICONERROR | MB_OK));
+    EXPECT_EQ(g_OpenFile, nullptr) << "the failed start shut down";
+    EXPECT_EQ(current_gpu, nullptr);
+
+    folder.write("config.ini", std::string("[Client]\nenglish_message=1\n"));
+    EXPECT_FALSE(start());
+    ASSERT_EQ(seams_seen.message_texts.size(), 2u);
+    EXPECT_EQ(seams_seen.message_texts[1].rfind("Initializing Direct3D 9 failed.", 0), 0u);
 }
 
 TEST_F(shell_start_up, trail_option_and_icon_drawer_work_outside_the_running_state)
