@@ -1,8 +1,18 @@
 # The portable core, built with the host compiler under AddressSanitizer and
 # UndefinedBehaviorSanitizer, with its tests and fuzz targets.
 option(VISTAL3_LIBFUZZER "build fuzz targets with libFuzzer (needs clang)" OFF)
+# A tree of its own builds only the threaded tests under ThreadSanitizer.
+option(VISTAL3_THREAD_SANITIZER "build the threaded tests under ThreadSanitizer" OFF)
 
-set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+if(VISTAL3_THREAD_SANITIZER)
+  set(sanitizers -fsanitize=thread -fno-omit-frame-pointer)
+  set(portable_tests ${thread_tests})
+  set(fuzz_targets "")
+  set(benchmarks "")
+  set(native_tools "")
+else()
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+endif()
 add_compile_options(${sanitizers})
 add_link_options(${sanitizers})
 
@@ -10,7 +20,7 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 include(cmake/image_libraries.cmake)
 
-add_library(vistal3_portable STATIC ${portable_module_sources})
+add_library(vistal3_portable STATIC ${portable_module_sources} ${native_module_sources})
 target_link_libraries(vistal3_portable PUBLIC image_jpeg image_png Threads::Threads)
 get_property(engine_sources GLOBAL PROPERTY vistal3_engine_sources)
 add_library(engine_core STATIC ${engine_sources})
@@ -42,7 +52,9 @@ foreach(name ${fuzz_targets})
 endforeach()
 
 # Benchmarks are built, not run by the tests: speed is reported, not asserted.
-find_package(benchmark REQUIRED)
+if(benchmarks)
+  find_package(benchmark REQUIRED)
+endif()
 foreach(name ${benchmarks})
   get_property(sources GLOBAL PROPERTY vistal3_benchmark_${name})
   add_executable(${name} ${sources})

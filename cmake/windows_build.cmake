@@ -11,7 +11,8 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 include(cmake/image_libraries.cmake)
 
 add_library(vistal3_module STATIC ${portable_module_sources} ${windows_module_sources})
-target_link_libraries(vistal3_module PUBLIC image_jpeg image_png)
+get_property(windows_libraries GLOBAL PROPERTY vistal3_windows_libraries)
+target_link_libraries(vistal3_module PUBLIC image_jpeg image_png ${windows_libraries})
 
 add_library(vistal3 SHARED shell/dll_main.cpp shell/vistal3.def)
 target_link_libraries(vistal3 PRIVATE vistal3_module)

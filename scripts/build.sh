@@ -13,4 +13,6 @@ cmake --build "$build/windows" -j"$jobs"
 if [ "${1:-}" != "--windows-only" ]; then
   cmake -S "$top" -B "$build/native" -DCMAKE_BUILD_TYPE=Debug >/dev/null
   cmake --build "$build/native" -j"$jobs"
+  cmake -S "$top" -B "$build/native-thread" -DCMAKE_BUILD_TYPE=Debug -DVISTAL3_THREAD_SANITIZER=ON >/dev/null
+  cmake --build "$build/native-thread" -j"$jobs"
 fi

@@ -13,6 +13,8 @@ wine_session_start "$build/windows"
 status=0
 echo "== native tests"
 ctest --test-dir "$build/native" -j"$(nproc)" --output-on-failure || status=1
+echo "== threaded tests under ThreadSanitizer"
+ctest --test-dir "$build/native-thread" -j"$(nproc)" --output-on-failure || status=1
 echo "== windows tests (wine)"
 ctest --test-dir "$build/windows" -j"$(nproc)" --output-on-failure --timeout 600 || status=1
 exit $status

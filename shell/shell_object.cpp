@@ -1,17 +1,27 @@
 #include "shell/shell_object.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "device/device_layer.h"
 #include "device/gpu.h"
+#include "device/gpu_object.h"
 #include "device/texture_formats.h"
+#include "media/loader.h"
+#include "media/media_table.h"
+#include "media/media_types.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/win32_seams.h"
 #include "shell/frame_clock.h"
 #include "shell/host_file_access.h"
 #include "shell/settings.h"
-#include "shell/start_up_messages.h"
+#include "shell/device_messages.h"
+#include "shell/frame_statistics.h"
+#include "include/primitive_records.h"
+#include "render/colour_geometry.h"
+#include "render/render_technique_registry.h"
+#include "render/render_techniques.h"
 
 icon_drawer* installed_icon_drawer = nullptr;
 
@@ -25,6 +35,10 @@ extern "C" shell_t* CreateVistalShell()
 }
 
 namespace {
+
+// The z that text drawn at screen pixels uses.
+constexpr int32_t screen_z = -32767;
+constexpr size_t picture_name_offset = 0x24;
 
 uint64_t query_physical_memory()
 {
@@ -65,6 +79,88 @@ bool device_offers_dxt()
     return found;
 }
 
+// Hands each record to the technique of its kind, in order.
+void route_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
+{
+    if (!items || count <= 0)
+        return;
+    const auto* bytes = static_cast<const uint8_t*>(items);
+    auto each = [&](size_t stride, auto submit) {
+        for (int32_t i = 0; i < count; ++i)
+            submit(bytes + size_t(i) * stride);
+    };
+    auto picture = [&](size_t stride, uint32_t extra) {
+        const uint32_t technique = screen ? screen_picture_technique : world_picture_technique;
+        each(stride, [&](const uint8_t* record) {
+            if (record[picture_name_offset] != 0)
+                submit_to_render_technique(technique, record, extra);
+        });
+    };
+    switch (kind & 0xFFFF) {
+    case primitive_kind_line:
+        each(sizeof(line_primitive), [&](const uint8_t* record) {
+            submit_to_render_technique(screen ? screen_line_technique : world_line_technique, record, 0);
+        });
+        break;
+    case primitive_kind_frame:
+        each(sizeof(frame_primitive), [&](const uint8_t* record) {
+            frame_primitive frame;
+            std::memcpy(&frame, record, sizeof(frame));
+            line_primitive sides[4];
+            frame_to_lines(frame, sides);
+            for (const line_primitive& side : sides)
+                submit_to_render_technique(screen ? screen_line_technique : world_line_technique, &side, 0);
+        });
+        break;
+    case primitive_kind_picture: picture(176, 0); break;
+    case primitive_kind_clipped_picture: picture(192, 0x80); break;
+    case primitive_kind_cornered_picture: picture(216, 0x180); break;
+    case primitive_kind_stretched_picture: picture(176, 0x40); break;
+    case primitive_kind_box:
+        each(sizeof(box_primitive), [&](const uint8_t* record) {
+            submit_to_render_technique(screen ? screen_box_technique : world_box_technique, record, 0);
+        });
+        break;
+    case primitive_kind_wipe:
+        each(sizeof(wipe_primitive),
+             [&](const uint8_t* record) { submit_to_render_technique(wipe_technique, record, 0); });
+        break;
+    case primitive_kind_oriented_picture:
+        each(196, [&](const uint8_t* record) { submit_to_render_technique(oriented_picture_technique, record, 0); });
+        break;
+    default:
+        // Models, effects and boards are placed by their own branch; every
+        // other kind is accepted and ignored.
+        break;
+    }
+}
+
+// Shows the driver-error message and ends the process. The exit code is
+// not 0: whatever started the game must not read this as a clean exit.
+void report_driver_failure()
+{
+    HWND window = current_gpu->get_creation_settings()->focus_window;
+    char title[256] = {};
+    GetWindowTextA(window, title, 255);
+    win32.message_box(window, driver_error_message_text(settings.english_message != 0), title, MB_ICONERROR | MB_OK);
+    win32.terminate_process(GetCurrentProcess(), 3);
+}
+
+// Chooses settings for the new mode and resets the device with them.
+bool apply_display_mode(bool windowed, uint32_t width, uint32_t height)
+{
+    device_settings chosen = {};
+    if (!choose_device_settings(current_gpu, windowed, width, height, settings.antialias != 0,
+                                settings.enable_32bits_color != 0, settings.disable_fullscreen_ime != 0,
+                                settings.avoid_color_conversion != 0, &chosen)) {
+        device_error = device_error_no_usable_adapter;
+        return false;
+    }
+    chosen.back_buffer_width = width;
+    chosen.back_buffer_height = height;
+    return current_gpu->reset_device(&chosen);
+}
+
 // Nothing may be thrown across the slot boundary into the host.
 template <typename result, typename body>
 result host_call(result failure, body run)
@@ -93,6 +189,12 @@ bool _shell_t::initialize(HWND window, uint32_t width, uint32_t height, bool ful
         current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes());
         if (settings.use_compressed_texture_format != 0 && !device_offers_dxt())
             settings.use_compressed_texture_format = 0;
+        if (settings.enable_background_loader != 0)
+            loader = create_loader(static_cast<uint32_t>(settings.enable_multithreaded_d3d));
+        register_placeholder_media();
+        register_media_types();
+        register_null_technique();
+        register_render_techniques();
         device_lost = false;
         saved_window_style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));
         running_ = true;
@@ -104,14 +206,49 @@ void _shell_t::shutdown()
 {
     running_ = false;
     fonts.clear();
+    release_all_render_techniques();
+    release_all_media();
+    forget_media_types();
     destroy_current_device();
     release_direct3d();
     unbind_host_file_functions();
 }
 
-bool _shell_t::set_display_mode(uint32_t, uint32_t, bool, bool)
+bool _shell_t::set_display_mode(uint32_t width, uint32_t height, bool fullscreen, bool keep_window)
 {
-    return false;
+    return host_call(false, [&] {
+        if (!running_)
+            return false;
+        const device_settings* in_force = current_gpu->get_device_settings();
+        if (in_force->back_buffer_width == width && in_force->back_buffer_height == height &&
+            (in_force->windowed != 0) == !fullscreen)
+            return true;
+        wait_for_pending_media();
+        notify_media_device_lost();
+        if (!apply_display_mode(!fullscreen, width, height)) {
+            // A failed reset leaves the device lost: let the frame cycle
+            // recover it rather than drawing nothing for ever.
+            if (current_gpu->get_device() && !current_gpu->test_cooperative_level())
+                device_lost = true;
+            return false;
+        }
+        if (keep_window)
+            return true;
+        HWND window = current_gpu->get_creation_settings()->focus_window;
+        const device_settings* chosen = current_gpu->get_device_settings();
+        if (chosen->windowed) {
+            SetWindowLongA(window, GWL_STYLE, static_cast<LONG>(saved_window_style & ~uint32_t(WS_POPUP)));
+            RECT frame = {0, 0, static_cast<LONG>(chosen->back_buffer_width),
+                          static_cast<LONG>(chosen->back_buffer_height)};
+            AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongA(window, GWL_STYLE)), GetMenu(window) != nullptr,
+                               static_cast<DWORD>(GetWindowLongA(window, GWL_EXSTYLE)));
+            SetWindowPos(window, HWND_NOTOPMOST, 0, 0, frame.right - frame.left, frame.bottom - frame.top, 0);
+        } else {
+            SetWindowLongA(window, GWL_STYLE,
+                           static_cast<LONG>((saved_window_style & ~uint32_t(0x00C20000)) | uint32_t(WS_POPUP)));
+        }
+        return true;
+    });
 }
 
 bool _shell_t::register_font(const char*, int32_t, int32_t)
@@ -153,7 +290,14 @@ int32_t _shell_t::get_pixel_alpha(const char*, int32_t, int32_t, int32_t, uint32
     return 0;
 }
 
-void _shell_t::draw_primitives(int32_t, const void*, uint32_t, bool) {}
+void _shell_t::draw_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
+{
+    host_call(0, [&] {
+        if (running_)
+            route_primitives(count, items, kind, screen);
+        return 0;
+    });
+}
 
 void _shell_t::draw_to_sprite(int32_t, const void*, uint32_t, const char*, media_handle, media_handle*, uint32_t) {}
 
@@ -163,10 +307,64 @@ void _shell_t::set_camera(int32_t, int32_t, int32_t, int32_t) {}
 
 bool _shell_t::begin_frame(uint32_t, uint32_t)
 {
-    return false;
+    return host_call(false, [&] {
+        if (!running_)
+            return false;
+        update_frame_clock();
+        WINDOWPLACEMENT placement = {};
+        placement.length = sizeof(placement);
+        if (win32.get_window_placement(current_gpu->get_creation_settings()->focus_window, &placement) &&
+            (placement.showCmd == SW_SHOWMINIMIZED || placement.showCmd == SW_SHOWMINNOACTIVE))
+            win32.sleep(50);
+        if (device_lost) {
+            if (current_gpu->test_cooperative_level()) {
+                device_lost = false;
+            } else {
+                if (device_error == device_error_device_lost)
+                    return false;
+                wait_for_pending_media();
+                notify_media_device_lost();
+                const device_settings in_force = *current_gpu->get_device_settings();
+                if (!current_gpu->reset_device(&in_force))
+                    return false;
+                device_lost = false;
+            }
+        }
+        if (settings.clear_background != 0)
+            current_gpu->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        else
+            current_gpu->clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+        return current_gpu->begin_scene();
+    });
 }
 
-void _shell_t::end_frame() {}
+void _shell_t::end_frame()
+{
+    host_call(0, [&] {
+        if (!running_)
+            return 0;
+        frame_statistics.start(frame_clock);
+        if (settings.show_statistics != 0) {
+            frame_statistics.count_frame(frame_clock);
+            if (frame_statistics.text[0])
+                static_cast<shell_t*>(this)->draw_text(14, frame_statistics.text,
+                                                       static_cast<int32_t>(std::strlen(frame_statistics.text)), 5, 5,
+                                                       0xFFFFFFFF, 0, screen_z, 0xFF000000);
+        }
+        flush_render_queue();
+        current_gpu->set_stream_source(nullptr, 0);
+        current_gpu->set_indices(nullptr);
+        current_gpu->set_texture(nullptr);
+        current_gpu->end_scene();
+        if (!current_gpu->present()) {
+            if (device_error == device_error_driver_internal_error)
+                report_driver_failure();
+            device_lost = true;
+        }
+        expire_media();
+        return 0;
+    });
+}
 
 void _shell_t::screen_to_scene(int32_t*, int32_t*, int32_t) {}
 

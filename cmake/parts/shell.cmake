@@ -1,9 +1,10 @@
 vistal3_portable_sources(
   platform/d3dx_buffer.cpp
   shell/frame_clock_math.cpp
+  shell/frame_statistics.cpp
   shell/host_file_reading.cpp
   shell/settings.cpp
-  shell/start_up_messages.cpp
+  shell/device_messages.cpp
 )
 vistal3_windows_sources(
   platform/win32_seams.cpp
@@ -15,6 +16,7 @@ vistal3_portable_test(portable_shell_tests
   tests/native/settings_tests.cpp
   tests/native/host_file_reading_tests.cpp
   tests/native/frame_clock_tests.cpp
-  tests/native/start_up_message_tests.cpp
+  tests/native/frame_statistics_tests.cpp
+  tests/native/device_message_tests.cpp
   tests/native/d3dx_buffer_tests.cpp
 )

@@ -1,4 +1,4 @@
-#include "shell/start_up_messages.h"
+#include "shell/device_messages.h"
 
 #include "device/device_error.h"
 
@@ -31,4 +31,15 @@ const char* start_up_message_text(uint32_t error, bool english, bool remote_sess
     default:
         return nullptr;
     }
+}
+
+const char* driver_error_message_text(bool english_message)
+{
+    if (!english_message)
+        return "Sorry, the graphics driver has encountered an internal error and the game will be shutdown. Try to "
+               "restart the game to solve the problem.";
+    return "\xB6\xD4\xB2\xBB\xC6\xF0, \xCD\xBC\xD0\xCE\xC7\xFD\xB6\xAF\xB3\xCC\xD0\xF2\xD3\xF6\xB5\xBD\xC1\xCB"
+           "\xD2\xBB\xB8\xF6\xD2\xE2\xCD\xE2\xB4\xED\xCE\xF3, \xD3\xCE\xCF\xB7\xBC\xB4\xBD\xAB\xB1\xBB\xB9\xD8"
+           "\xB1\xD5. \xC7\xEB\xB3\xA2\xCA\xD4\xD6\xD8\xD0\xC2\xC6\xF4\xB6\xAF\xD3\xCE\xCF\xB7\xD2\xD4\xBD\xE2"
+           "\xBE\xF6\xCE\xCA\xCC\xE2";
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "device/device_error.h"
-#include "shell/start_up_messages.h"
+#include "shell/device_messages.h"
 
 namespace {
 
@@ -45,6 +45,16 @@ TEST(start_up_messages, chinese_texts_are_whole_gbk_strings)
                  "\xCF\xD4\xB4\xE6\xB2\xBB\xD7\xE3, \xCE\xDE\xB7\xA8\xC6\xF4\xB6\xAF\xD3\xCE\xCF\xB7");
     EXPECT_STREQ(start_up_message_text(device_error_no_usable_adapter, false, true),
                  "Direct3D\xCE\xDE\xB7\xA8\xD4\xDA\xD4\xB6\xB3\xCC\xD7\xC0\xC3\xE6\xC4\xA3\xCA\xBD\xCF\xC2\xCA\xB9\xD3\xC3");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(driver_error_message, language_follows_the_setting_the_other_way_round)
+{
+    EXPECT_EQ(std::string(driver_error_message_text(false)).rfind("Sorry, the graphics driver", 0), 0u);
+    EXPECT_EQ(std::string(driver_error_message_text(true)).rfind("\xB6\xD4\xB2\xBB\xC6\xF0, ", 0), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+vistal3_portable_sources(
+  media/media_file_reading.cpp
+  media/media_object.cpp
+  media/media_table.cpp
+)
+vistal3_windows_sources(
+  media/loader_win32.cpp
+  media/media_types.cpp
+  media/texture_media.cpp
+)
+vistal3_native_sources(media/loader_portable.cpp)
+vistal3_thread_test(media_tests
+  tests/native/index_list_tests.cpp
+  tests/native/media_state_tests.cpp
+  tests/native/loader_tests.cpp
+)

@@ -1,0 +1,16 @@
+vistal3_portable_sources(
+  render/colour_geometry.cpp
+  render/render_technique_registry.cpp
+)
+vistal3_windows_sources(
+  render/colour_techniques.cpp
+  render/quad_index_buffer.cpp
+  render/render_techniques.cpp
+)
+vistal3_portable_test(render_logic_tests
+  tests/native/render_registry_tests.cpp
+  tests/native/colour_geometry_tests.cpp
+)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests frame_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_frame_tests tests/win/frame_tests.cpp tests/win/seam_guard.cpp
+  tests/win/test_window.cpp)

@@ -1,0 +1,58 @@
+#include "render/render_techniques.h"
+
+#include "media/media_object.h"
+#include "render/colour_techniques.h"
+#include "render/quad_index_buffer.h"
+#include "render/render_technique_registry.h"
+
+uint32_t screen_picture_technique = 0;
+uint32_t world_picture_technique = 0;
+uint32_t text_technique = 0;
+uint32_t object_technique = 0;
+uint32_t screen_box_technique = 0;
+uint32_t world_box_technique = 0;
+uint32_t screen_line_technique = 0;
+uint32_t world_line_technique = 0;
+uint32_t oriented_picture_technique = 0;
+uint32_t wipe_technique = 0;
+
+namespace {
+
+// The techniques not built yet take no slot: their items go to the null
+// technique, as those of a technique whose preparation failed.
+bool not_available()
+{
+    return false;
+}
+
+}  // namespace
+
+void register_null_technique()
+{
+    register_render_technique(return_true, ignore_item, do_nothing, do_nothing);
+    current_render_technique = 0;
+}
+
+void register_render_techniques()
+{
+    screen_picture_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    world_picture_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    text_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    object_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    screen_box_technique =
+        register_render_technique(prepare_boxes, submit_screen_box, flush_screen_boxes, release_quad_index_buffer);
+    world_box_technique =
+        register_render_technique(prepare_boxes, submit_world_box, flush_world_boxes, release_quad_index_buffer);
+    screen_line_technique = register_render_technique(prepare_lines, submit_screen_line, flush_screen_lines, do_nothing);
+    world_line_technique = register_render_technique(prepare_lines, submit_world_line, flush_world_lines, do_nothing);
+    oriented_picture_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    wipe_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+}
+
+void release_all_render_techniques()
+{
+    release_render_techniques();
+    // The sets were registered on the device that shut-down destroys; a
+    // later start-up registers them again on its own device.
+    forget_colour_state_sets();
+}
