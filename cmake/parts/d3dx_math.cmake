@@ -1,0 +1,10 @@
+# The D3DX stand-in's maths and vertex-format functions.
+vistal3_portable_sources(
+  platform/d3dx_math.cpp
+  platform/d3dx_fvf.cpp
+)
+vistal3_portable_test(d3dx_math_tests
+  tests/native/d3dx_math_tests.cpp
+  tests/native/d3dx_fvf_tests.cpp
+)
+vistal3_fuzz_target(d3dx_fvf)
