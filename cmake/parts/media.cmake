@@ -14,3 +14,6 @@ vistal3_thread_test(media_tests
   tests/native/media_state_tests.cpp
   tests/native/loader_tests.cpp
 )
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests texture_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_texture_media_tests tests/win/texture_media_tests.cpp
+  tests/win/seam_guard.cpp tests/win/test_window.cpp)
