@@ -5,6 +5,8 @@
 #include "media/media_object.h"
 #include "media/task_queue.h"
 
+#include <new>
+
 template <typename sync>
 class queue_loader : public loader_t {
 public:
@@ -55,3 +57,15 @@ private:
     task_queue<sync> requests_;
     task_queue<sync> finished_;
 };
+
+// A started loader of the given kind, or null when its thread would not start.
+template <typename kind>
+loader_t* start_loader(uint32_t run_device_step)
+{
+    auto* created = new (std::nothrow) kind(run_device_step);
+    if (created && !created->start()) {
+        delete created;
+        created = nullptr;
+    }
+    return created;
+}

@@ -76,23 +76,7 @@ private:
 
 }  // namespace
 
-loader_t* loader = nullptr;
-
 loader_t* create_loader(uint32_t run_device_step)
 {
-    auto* created = new (std::nothrow) portable_loader(run_device_step);
-    if (created && !created->start()) {
-        delete created;
-        created = nullptr;
-    }
-    return created;
-}
-
-void destroy_loader()
-{
-    if (loader) {
-        loader->stop();
-        delete loader;
-        loader = nullptr;
-    }
+    return start_loader<portable_loader>(run_device_step);
 }

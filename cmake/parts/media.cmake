@@ -1,4 +1,5 @@
 vistal3_portable_sources(
+  media/loader.cpp
   media/media_file_reading.cpp
   media/media_object.cpp
   media/media_table.cpp

@@ -16,13 +16,11 @@
 #include "shell/frame_statistics.h"
 #include "shell/settings.h"
 #include "shell/shell_object.h"
-#include "tests/support/temp_folder.h"
+#include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 
 namespace {
-
-typedef void(__cdecl* set_root_function)(const char*);
 
 struct rgb {
     int r, g, b;
@@ -33,21 +31,13 @@ protected:
     void SetUp() override
     {
         settings = settings_block();
-        engine = LoadLibraryA("engine.dll");
-        ASSERT_NE(engine, nullptr);
-        set_root = function_cast<set_root_function>(GetProcAddress(engine, "engine_set_root_folder"));
-        set_root(folder.path().c_str());
+        ASSERT_TRUE(root.ready());
     }
-    void TearDown() override
-    {
-        the_shell.shutdown();
-        set_root(nullptr);
-        FreeLibrary(engine);
-    }
+    void TearDown() override { the_shell.shutdown(); }
 
     void start(const std::string& config = "")
     {
-        folder.write("config.ini", "[Client]\n" + config);
+        root.folder.write("config.ini", "[Client]\n" + config);
         ASSERT_TRUE(shell->initialize(window.handle(), 160, 120, false));
     }
 
@@ -88,10 +78,8 @@ protected:
     }
 
     seam_guard guard;
-    temp_folder folder;
+    host_root root;
     test_window window{160, 120};
-    HMODULE engine = nullptr;
-    set_root_function set_root = nullptr;
     shell_t* shell = CreateVistalShell();
 };
 

@@ -7,7 +7,7 @@
 #include "shell/host_file_access.h"
 #include "shell/settings.h"
 #include "shell/shell_object.h"
-#include "tests/support/temp_folder.h"
+#include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 #include "device/device_layer.h"
@@ -15,27 +15,14 @@
 
 namespace {
 
-typedef void(__cdecl* set_root_function)(const char*);
-
 class shell_start_up : public ::testing::Test {
 protected:
     void SetUp() override
     {
         settings = settings_block();
-        // The test holds its own reference to engine.dll to point its root at
-        // a folder of the test's own; the module's load gets the same copy.
-        engine = LoadLibraryA("engine.dll");
-        ASSERT_NE(engine, nullptr);
-        set_root = function_cast<set_root_function>(GetProcAddress(engine, "engine_set_root_folder"));
-        ASSERT_NE(set_root, nullptr);
-        set_root(folder.path().c_str());
+        ASSERT_TRUE(root.ready());
     }
-    void TearDown() override
-    {
-        the_shell.shutdown();
-        set_root(nullptr);
-        FreeLibrary(engine);
-    }
+    void TearDown() override { the_shell.shutdown(); }
 
     bool start() { return CreateVistalShell()->initialize(window.handle(), 160, 120, false); }
 
@@ -47,10 +34,9 @@ protected:
     }
 
     seam_guard guard;
+    host_root root;
+    temp_folder& folder = root.folder;
     test_window window{160, 120, false};
-    temp_folder folder;
-    HMODULE engine = nullptr;
-    set_root_function set_root = nullptr;
 };
 
 TEST_F(shell_start_up, without_the_host_library_nothing_is_read_or_shown)
@@ -144,7 +130,7 @@ TEST_F(shell_start_up, shutdown_is_safe_at_any_time)
     EXPECT_TRUE(start());
     the_shell.shutdown();
     the_shell.shutdown();
-    EXPECT_EQ(GetModuleHandleA("engine.dll"), engine) << "only the module's reference was dropped";
+    EXPECT_EQ(GetModuleHandleA("engine.dll"), root.engine()) << "only the module's reference was dropped";
 }
 
 TEST_F(shell_start_up, without_direct3d_the_message_is_shown_and_everything_released)

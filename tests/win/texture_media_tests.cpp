@@ -11,31 +11,21 @@
 #include "shell/frame_clock.h"
 #include "shell/settings.h"
 #include "shell/shell_object.h"
-#include "tests/support/temp_folder.h"
+#include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 #include "tools/image_fixtures.h"
 
 namespace {
 
-typedef void(__cdecl* set_root_function)(const char*);
-
 class texture_media : public ::testing::Test {
 protected:
     void SetUp() override
     {
         settings = settings_block();
-        engine = LoadLibraryA("engine.dll");
-        ASSERT_NE(engine, nullptr);
-        set_root = function_cast<set_root_function>(GetProcAddress(engine, "engine_set_root_folder"));
-        set_root(folder.path().c_str());
+        ASSERT_TRUE(root.ready());
     }
-    void TearDown() override
-    {
-        the_shell.shutdown();
-        set_root(nullptr);
-        FreeLibrary(engine);
-    }
+    void TearDown() override { the_shell.shutdown(); }
 
     void start(const std::string& config)
     {
@@ -71,10 +61,9 @@ protected:
     }
 
     seam_guard guard;
-    temp_folder folder;
+    host_root root;
+    temp_folder& folder = root.folder;
     test_window window{64, 64, false};
-    HMODULE engine = nullptr;
-    set_root_function set_root = nullptr;
 };
 
 TEST_F(texture_media, a_png_becomes_a_texture_of_the_same_texels)
