@@ -18,3 +18,4 @@ vistal3_thread_test(media_tests
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests texture_media_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_texture_media_tests tests/win/texture_media_tests.cpp
   tests/win/seam_guard.cpp tests/win/test_window.cpp)
+vistal3_benchmark(media_soak_bench tests/bench/media_soak_bench.cpp)
