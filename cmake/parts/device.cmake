@@ -21,3 +21,6 @@ vistal3_portable_test(device_logic_tests
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests device_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_device_tests tests/win/device_tests.cpp tests/win/seam_guard.cpp
   tests/win/test_window.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests device_double_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_device_double_tests tests/win/device_double_tests.cpp
+  tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
