@@ -3,6 +3,9 @@
 option(VISTAL3_LIBFUZZER "build fuzz targets with libFuzzer (needs clang)" OFF)
 # A tree of its own builds only the threaded tests under ThreadSanitizer.
 option(VISTAL3_THREAD_SANITIZER "build the threaded tests under ThreadSanitizer" OFF)
+# Benchmarks are measured in a tree of their own without sanitizers:
+#   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVISTAL3_SANITIZE=OFF
+option(VISTAL3_SANITIZE "build with AddressSanitizer and UndefinedBehaviorSanitizer" ON)
 
 if(VISTAL3_THREAD_SANITIZER)
   set(sanitizers -fsanitize=thread -fno-omit-frame-pointer)
@@ -10,8 +13,10 @@ if(VISTAL3_THREAD_SANITIZER)
   set(fuzz_targets "")
   set(benchmarks "")
   set(native_tools "")
-else()
+elseif(VISTAL3_SANITIZE)
   set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+else()
+  set(sanitizers "")
 endif()
 add_compile_options(${sanitizers})
 add_link_options(${sanitizers})
