@@ -127,11 +127,8 @@ int32_t find_image_encoder(const wchar_t* mime_type, CLSID* out)
     return found;
 }
 
-bool save_jpeg_file(const char* name, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
-                    uint32_t quality)
+bool open_bmp_stream(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height, IStream** out)
 {
-    // GDI+ encodes from a decoded image, so the bitmap is built in memory
-    // first and read back through a stream.
     ID3DXBuffer* image = nullptr;
     if (!build_bmp_image(&image, pixels, pitch, width, height))
         return false;
@@ -149,11 +146,23 @@ bool save_jpeg_file(const char* name, const uint8_t* pixels, int32_t pitch, int3
     image->Release();
     LARGE_INTEGER start;
     start.QuadPart = 0;
-    // The write leaves the position at the end, where GDI+ would find nothing.
+    // The write leaves the position at the end, where a reader that starts
+    // where it is put would find nothing.
     if (!filled || FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr))) {
         stream->Release();
         return false;
     }
+    *out = stream;
+    return true;
+}
+
+bool save_jpeg_file(const char* name, const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height,
+                    uint32_t quality)
+{
+    // GDI+ encodes only what it has decoded, so it reads the bitmap back.
+    IStream* stream = nullptr;
+    if (!open_bmp_stream(pixels, pitch, width, height, &stream))
+        return false;
 
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput startup;

@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <objidl.h>
+
 #include <cstdint>
 
 // Copies the part of the display the game occupies (the whole display in
@@ -24,6 +26,9 @@ bool save_bmp_file(const char* name, const uint8_t* pixels, int32_t pitch, int32
 // The index of the first GDI+ encoder for mime_type, its class in *out; -1
 // when there is none.
 int32_t find_image_encoder(const wchar_t* mime_type, CLSID* out);
+
+// The bitmap of the pixels in a new memory stream, positioned at its start.
+bool open_bmp_stream(const uint8_t* pixels, int32_t pitch, int32_t width, int32_t height, IStream** out);
 
 // The name is in the ANSI code page and is used as it is, not under the
 // host's root.

@@ -18,6 +18,7 @@
 #include "shell/settings.h"
 #include "shell/device_messages.h"
 #include "shell/frame_statistics.h"
+#include "shell/screenshots.h"
 #include "include/primitive_records.h"
 #include "render/colour_geometry.h"
 #include "render/render_technique_registry.h"
@@ -374,9 +375,9 @@ uint32_t _shell_t::set_icon_drawer(icon_drawer* drawer)
     return 0;
 }
 
-bool _shell_t::save_screenshot(const char*, uint32_t, uint32_t)
+bool _shell_t::save_screenshot(const char* file_name, uint32_t format, uint32_t quality)
 {
-    return false;
+    return host_call(false, [&] { return running_ && file_name && save_screenshot_now(file_name, format, quality); });
 }
 
 uint32_t _shell_t::get_option(uint32_t option, void* out, uint32_t)
