@@ -19,6 +19,10 @@ else()
   set(sanitizers "")
 endif()
 add_compile_options(${sanitizers})
+# libFuzzer needs coverage of the code under test, not only of the target.
+if(VISTAL3_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 add_link_options(${sanitizers})
 
 find_package(GTest REQUIRED)

@@ -1,0 +1,17 @@
+#include "tests/fuzz/fuzz_target.h"
+#include "tests/fuzz/image_fuzz_check.h"
+#include "tools/image_fixtures.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    check_image_input(data, size);
+    return 0;
+}
+
+std::vector<std::vector<uint8_t>> fuzz_seeds()
+{
+    std::vector<std::vector<uint8_t>> seeds;
+    for (auto& seed : image_fixture_bytes(D3DXIFF_PPM))
+        seeds.push_back(seed);
+    return seeds;
+}
