@@ -137,6 +137,28 @@ void on_error(png_structp png, png_const_charp)
 
 void on_warning(png_structp, png_const_charp) {}
 
+// RGB bytes at the start of a row of words become B, G, R, 0xFF words,
+// from the last pixel backwards so that nothing is overwritten unread.
+void widen_rgb_row(uint8_t* row, uint32_t width)
+{
+    for (uint32_t x = width; x-- > 0;) {
+        const uint8_t r = row[3 * x], g = row[3 * x + 1], b = row[3 * x + 2];
+        row[4 * x] = b;
+        row[4 * x + 1] = g;
+        row[4 * x + 2] = r;
+        row[4 * x + 3] = 0xFF;
+    }
+}
+
+void swap_red_blue_row(uint8_t* row, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t r = row[4 * x];
+        row[4 * x] = row[4 * x + 2];
+        row[4 * x + 2] = r;
+    }
+}
+
 // The libpng part; no C++ object lives in this frame, so a jump out of
 // libpng skips no destructor.
 bool decode_with_libpng(const uint8_t* data, size_t size, decoded_image* out)
@@ -176,11 +198,19 @@ bool decode_with_libpng(const uint8_t* data, size_t size, decoded_image* out)
         png_set_scale_16(png);
     if (!(colour_type & PNG_COLOR_MASK_COLOR))
         png_set_gray_to_rgb(png);
-    png_set_bgr(png);
-    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // only where there is no alpha
+    // Interlaced rows are revisited by every pass, so libpng itself turns
+    // them into words; other rows are read as RGB(A) into the start of their
+    // own row and widened in place, which is cheaper than libpng's filler.
+    const bool interlaced = interlace != PNG_INTERLACE_NONE;
+    if (interlaced) {
+        png_set_bgr(png);
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);  // only where there is no alpha
+    }
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != png_size_t(width) * 4 || !allocate_pixels(out, width, height)) {
+    const png_size_t channels = interlaced ? 4 : png_get_channels(png, info);
+    if ((channels != 3 && channels != 4) || png_get_rowbytes(png, info) != png_size_t(width) * channels ||
+        !allocate_pixels(out, width, height)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -188,6 +218,15 @@ bool decode_with_libpng(const uint8_t* data, size_t size, decoded_image* out)
         for (png_uint_32 y = 0; y < height; ++y)
             png_read_row(png, reinterpret_cast<png_bytep>(out->pixels.data() + size_t(y) * width), nullptr);
     png_read_end(png, nullptr);
+    if (!interlaced) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            uint8_t* row = reinterpret_cast<uint8_t*>(out->pixels.data() + size_t(y) * width);
+            if (channels == 3)
+                widen_rgb_row(row, width);
+            else
+                swap_red_blue_row(row, width);
+        }
+    }
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
 }
