@@ -56,3 +56,8 @@ foreach(library vistal3 engine)
   add_test(NAME imports.${library}
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_imports.sh ${mingw_objdump} $<TARGET_FILE:${library}>)
 endforeach()
+
+# The media soak under Wine: run by hand, it reports rather than asserts.
+add_executable(media_soak_wine tests/bench/media_soak_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(media_soak_wine PRIVATE test_support psapi)
+add_dependencies(media_soak_wine engine)

@@ -167,6 +167,8 @@ struct device_script {
     // recording and drops its block, so the device stays usable); a success
     // in the queue lets the call through. An empty queue forwards.
     std::map<device_method, std::deque<HRESULT>> results;
+    // The log takes no lock: turn it off when a second thread (the loader)
+    // calls the device.
     bool record_calls = true;
     // GetFrontBufferData normally waits for the presented frames to reach
     // the screen and fills the destination (a desktop-sized A8R8G8B8
