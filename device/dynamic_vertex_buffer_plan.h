@@ -13,6 +13,10 @@ struct dynamic_lock_plan {
     uint32_t cursor_after;
 };
 
+// The bytes of the shared buffer: room for max_batched_quad_count quads of
+// 128 bytes, cut to what fits in 32 bits.
+uint32_t dynamic_vertex_buffer_bytes_for(int32_t max_batched_quad_count);
+
 // Batches never wrap: one fits after the cursor (kept by the GPU meanwhile,
 // so no wait) or starts a renewed buffer at 0. A request larger than the
 // buffer, or with stride 0, is refused instead of locking short.

@@ -110,7 +110,6 @@ public:
     IDirect3DDevice9* get_device() override { return device; }
 
     uint32_t state_set_in_force() const { return current_state_set; }
-    uint32_t dynamic_vertex_buffer_cursor_now() const { return dynamic_vertex_buffer_cursor; }
 
 private:
     void reset_pipeline_fields();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "device/device_layer.h"
+#include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "platform/d3dx_math.h"
@@ -40,8 +41,7 @@ render_state_set colour_states()
 // rather than dropped.
 uint32_t items_per_batch(uint32_t vertex_bytes_per_item, bool indexed)
 {
-    const uint64_t buffer_bytes = uint64_t(static_cast<uint32_t>(settings.max_batched_quad_count)) * 128u;
-    uint64_t items = buffer_bytes / vertex_bytes_per_item;
+    uint64_t items = dynamic_vertex_buffer_bytes_for(settings.max_batched_quad_count) / vertex_bytes_per_item;
     if (indexed && items > quad_index_buffer_quads())
         items = quad_index_buffer_quads();
     return items > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(items);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "device/device_layer.h"
+#include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
 #include "device/gpu_object.h"
 #include "device/texture_formats.h"
@@ -58,14 +59,6 @@ void show_start_up_message(HWND window)
     char title[256] = {};
     GetWindowTextA(window, title, 255);
     win32.message_box(nullptr, text, title, MB_ICONERROR | MB_OK);
-}
-
-// Room for max_batched_quad_count quads of 128 bytes; a count that would not
-// fit in 32 bits is cut to the largest that does.
-uint32_t dynamic_vertex_buffer_bytes()
-{
-    const uint64_t bytes = uint64_t(static_cast<uint32_t>(settings.max_batched_quad_count)) * 128u;
-    return bytes > 0xFFFFFF80u ? 0xFFFFFF80u : static_cast<uint32_t>(bytes);
 }
 
 bool device_offers_dxt()
@@ -187,7 +180,7 @@ bool _shell_t::initialize(HWND window, uint32_t width, uint32_t height, bool ful
             static_cast<shell_t*>(this)->shutdown();
             return false;
         }
-        current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes());
+        current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes_for(settings.max_batched_quad_count));
         if (settings.use_compressed_texture_format != 0 && !device_offers_dxt())
             settings.use_compressed_texture_format = 0;
         if (settings.enable_background_loader != 0)
