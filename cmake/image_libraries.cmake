@@ -1,8 +1,8 @@
 # libjpeg, libpng and zlib as the imported targets image_jpeg and image_png:
 # the system's natively, the target builds of scripts/setup.sh for Windows.
 if(WIN32)
-  set(deps_prefix ${PROJECT_SOURCE_DIR}/build/deps/i686-w64-mingw32 CACHE PATH "target builds of libjpeg and libpng")
-  find_library(mingw_zlib NAMES libz.a z PATHS /usr/i686-w64-mingw32/lib NO_DEFAULT_PATH REQUIRED)
+  set(deps_prefix ${PROJECT_SOURCE_DIR}/build/deps/${mingw_triple} CACHE PATH "target builds of libjpeg and libpng")
+  find_library(mingw_zlib NAMES libz.a z PATHS /usr/${mingw_triple}/lib NO_DEFAULT_PATH REQUIRED)
   add_library(image_zlib STATIC IMPORTED)
   set_target_properties(image_zlib PROPERTIES IMPORTED_LOCATION ${mingw_zlib})
   add_library(image_jpeg STATIC IMPORTED)

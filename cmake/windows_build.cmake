@@ -1,6 +1,12 @@
 # The product: vistal3.dll for 32-bit Windows, its reference host, and the
-# tests that run under Wine.
+# tests that run under Wine. The same sources also build for 64-bit Windows,
+# as a test build for machines that cannot run 32-bit code.
 enable_language(ASM)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(mingw_triple x86_64-w64-mingw32)
+else()
+  set(mingw_triple i686-w64-mingw32)
+endif()
 
 # Everything links the C++ run-time statically, so the module imports system
 # DLLs only.

@@ -1,6 +1,17 @@
 # Test executables run under Wine through the emulator wrapper; each groups
 # many cases and is one ctest test.
 set(wine_prefix ${CMAKE_BINARY_DIR}/wine-prefix)
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(wine_arch win64)
+  set(wine_loader /usr/lib/wine/wine64)
+  set(wine_server /usr/lib/wine/wineserver64)
+else()
+  set(wine_arch win32)
+  set(wine_loader /usr/lib/wine/wine)
+  set(wine_server /usr/lib/wine/wineserver32)
+endif()
+set(wine_env ${CMAKE_BINARY_DIR}/wine_env.sh)
+configure_file(${PROJECT_SOURCE_DIR}/scripts/wine_env.sh.in ${wine_env} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/scripts/wine_exec.sh.in ${CMAKE_BINARY_DIR}/wine_exec.sh @ONLY
   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine_exec.sh)
@@ -41,8 +52,14 @@ foreach(name ${wine_tests})
   add_wine_test(${name} SOURCES ${sources})
 endforeach()
 
+# The host calls slots through its own calling convention, checked in assembly.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(slot_call_source tests/win/slot_call_x86_64.S)
+else()
+  set(slot_call_source tests/win/slot_call_i686.S)
+endif()
 add_wine_test(shell_slot_tests
-  SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.S
+  SOURCES tests/win/shell_slot_tests.cpp tests/win/slot_call.cpp ${slot_call_source} tests/win/test_window.cpp
   DEPENDS vistal3 engine)
 add_wine_test(shell_start_up_tests
   SOURCES tests/win/shell_start_up_tests.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp
@@ -51,7 +68,7 @@ add_wine_test(engine_tests
   SOURCES tests/win/engine_tests.cpp
   DEPENDS engine)
 
-find_program(mingw_objdump NAMES i686-w64-mingw32-objdump REQUIRED)
+find_program(mingw_objdump NAMES ${mingw_triple}-objdump REQUIRED)
 foreach(library vistal3 engine)
   add_test(NAME imports.${library}
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_imports.sh ${mingw_objdump} $<TARGET_FILE:${library}>)

@@ -83,8 +83,9 @@ TEST(device_settings_choice, enumeration_shape)
             EXPECT_EQ(r.dialog_box_mode, 1);
         } else {
             EXPECT_EQ(r.back_buffer_width, r.display_mode.Width);
-            if (r.dialog_box_mode)
+            if (r.dialog_box_mode) {
                 EXPECT_NE(r.back_buffer_format, D3DFMT_A8R8G8B8) << "dialog boxes need a plain back buffer";
+            }
         }
     }
     // One entry per size and format: the 75 Hz and 60 Hz 1024x768 modes are one.

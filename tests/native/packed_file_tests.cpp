@@ -14,7 +14,7 @@ std::vector<uint8_t> bytes_of(const std::string& text)
 void put_u32(std::vector<uint8_t>& file, size_t at, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        file.at(at + i) = static_cast<uint8_t>(value >> (8 * i));
 }
 
 TEST(packed_file, items_are_read_back_by_number)

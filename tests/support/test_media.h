@@ -54,8 +54,9 @@ public:
         read_thread = std::this_thread::get_id();
         if (entered_read)
             entered_read->open();
-        if (hold_read)
+        if (hold_read) {
             EXPECT_TRUE(hold_read->wait()) << "a step was never released";
+        }
         if (order)
             order->push_back(id);
         ++reads;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -54,11 +55,54 @@ protected:
         return m;
     }
 
-    static void expect_same(const D3DXMATRIX& ours, const D3DXMATRIX& theirs, const char* what)
+    static void expect_same(const D3DXMATRIX& ours, const D3DXMATRIX& theirs, const char* what, float scale = 1.0f)
     {
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 4; ++c)
-                EXPECT_NEAR(ours(r, c), theirs(r, c), 1e-4f * (1.0f + std::fabs(theirs(r, c)))) << what;
+                EXPECT_NEAR(ours(r, c), theirs(r, c), 1e-4f * scale * (1.0f + std::fabs(theirs(r, c)))) << what;
+    }
+
+    // How much an inverse computed in float may differ between two correct
+    // implementations: rounding errors grow with the condition number, and
+    // x87 (i686) and SSE (x86-64) round differently. Well-conditioned inputs
+    // keep the plain tolerance.
+    static float inverse_tolerance_scale(const D3DXMATRIX& m)
+    {
+        double a[4][8];
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 8; ++c)
+                a[r][c] = c < 4 ? m(r, c) : (c - 4 == r ? 1.0 : 0.0);
+        for (int column = 0; column < 4; ++column) {
+            int pivot = column;
+            for (int r = column + 1; r < 4; ++r)
+                if (std::fabs(a[r][column]) > std::fabs(a[pivot][column]))
+                    pivot = r;
+            for (int c = 0; c < 8; ++c)
+                std::swap(a[column][c], a[pivot][c]);
+            const double divisor = a[column][column];
+            if (divisor == 0.0)
+                return 1e6f;
+            for (int c = 0; c < 8; ++c)
+                a[column][c] /= divisor;
+            for (int r = 0; r < 4; ++r)
+                if (r != column) {
+                    const double factor = a[r][column];
+                    for (int c = 0; c < 8; ++c)
+                        a[r][c] -= factor * a[column][c];
+                }
+        }
+        double norm = 0.0, inverse_norm = 0.0;
+        for (int r = 0; r < 4; ++r) {
+            double row = 0.0, inverse_row = 0.0;
+            for (int c = 0; c < 4; ++c) {
+                row += std::fabs(m(r, c));
+                inverse_row += std::fabs(a[r][c + 4]);
+            }
+            norm = std::max(norm, row);
+            inverse_norm = std::max(inverse_norm, inverse_row);
+        }
+        const double condition = norm * inverse_norm;
+        return static_cast<float>(std::max(1.0, condition / 100.0));
     }
 
     HMODULE library = nullptr;
@@ -88,8 +132,9 @@ TEST_F(d3dx_reference, matrices_agree_on_random_inputs)
         float our_determinant = 0, their_determinant = 0;
         ASSERT_NE(D3DXMatrixInverse(&ours, &our_determinant, &a), nullptr);
         ASSERT_NE(inverse(&theirs, &their_determinant, &a), nullptr);
-        expect_same(ours, theirs, "inverse");
-        EXPECT_NEAR(our_determinant, their_determinant, 1e-3f * (1.0f + std::fabs(their_determinant)));
+        const float scale = inverse_tolerance_scale(a);
+        expect_same(ours, theirs, "inverse", scale);
+        EXPECT_NEAR(our_determinant, their_determinant, 1e-3f * scale * (1.0f + std::fabs(their_determinant)));
 
         const float yaw = value(random), pitch = value(random), roll = value(random);
         expect_same(*D3DXMatrixRotationYawPitchRoll(&ours, yaw, pitch, roll), *yaw_pitch_roll(&theirs, yaw, pitch, roll),
@@ -154,7 +199,7 @@ TEST_F(d3dx_reference, declarations_agree_for_the_formats_in_use)
         D3DVERTEXELEMENT9 theirs[MAX_FVF_DECL_SIZE] = {};
         ASSERT_EQ(D3DXDeclaratorFromFVF(fvf, ours), D3D_OK) << std::hex << fvf;
         ASSERT_EQ(theirs_from_fvf(fvf, theirs), D3D_OK) << std::hex << fvf;
-        for (int i = 0; i < MAX_FVF_DECL_SIZE; ++i) {
+        for (unsigned i = 0; i < MAX_FVF_DECL_SIZE; ++i) {
             EXPECT_EQ(ours[i].Stream, theirs[i].Stream) << std::hex << fvf << " element " << i;
             EXPECT_EQ(ours[i].Offset, theirs[i].Offset) << std::hex << fvf << " element " << i;
             EXPECT_EQ(ours[i].Type, theirs[i].Type) << std::hex << fvf << " element " << i;

@@ -1,25 +1,68 @@
 // The host's view of the module: vistal3.dll loaded by name, its shell found
-// through the one export, and every slot called by index with the argument
-// count the interface fixes, checking results and the stack.
+// through the one export, and every slot called by index through the host's
+// calling convention, from a table of the interface's argument types rather
+// than from the module's header. Where the module reads a slot's arguments,
+// a test sees the effect, so arguments taken in another order or as another
+// type fail here.
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
 
+#include "include/primitive_records.h"
 #include "include/shell.h"
 #include "platform/function_cast.h"
-
-extern "C" uint32_t call_slot_checked(void* self, uint32_t slot, const uint32_t* args, uint32_t count,
-                                      int32_t* stack_delta);
+#include "tests/win/slot_call.h"
+#include "tests/win/test_window.h"
 
 namespace {
 
-const uint32_t slot_argument_counts[42] = {
-    0, 4, 4, 0, 3, 9, 5, 7, 1, 4,  // 0-9
-    1, 0, 2, 2, 3, 5, 5, 3, 2, 4,  // 10-19
-    7, 3, 4, 4, 2, 7, 2, 0, 5, 3,  // 20-29
-    1, 1, 3, 3, 3, 4, 1, 1, 2, 1,  // 30-39
-    1, 3,                          // 40-41
+const slot_signature slot_signatures[42] = {
+    {"", 'v'},           // 0 shutdown
+    {"piib", 'b'},       // 1 initialize (window, width, height, fullscreen)
+    {"iibb", 'b'},       // 2 set_display_mode (width, height, fullscreen, keep_window)
+    {"", 'i'},           // 3
+    {"pii", 'b'},        // 4 register_font (name, charset, size)
+    {"ipiiiiiii", 'v'},  // 5 draw_text (size, text, length, x, y, fill, wrap, z, border)
+    {"ippii", 'i'},      // 6 draw_text_ex (size, params, text, length, wrap)
+    {"iiiiiii", 'i'},    // 7
+    {"i", 'v'},          // 8
+    {"piii", 'i'},       // 9 create_sprite (name, width, height, type)
+    {"i", 'v'},          // 10
+    {"", 'v'},           // 11
+    {"pp", 'p'},         // 12 lock_sprite (name, out)
+    {"pi", 'v'},         // 13 unlock_sprite (name, ignored)
+    {"ppi", 'b'},        // 14 get_sprite_info (name, out, image_type)
+    {"pippi", 'b'},      // 15 get_frame_info (name, frame, offset_out, size_out, image_type)
+    {"piiii", 'i'},      // 16 get_pixel_alpha (name, frame, x, y, image_type)
+    {"iii", 'i'},        // 17
+    {"ii", 'v'},         // 18
+    {"ipib", 'v'},       // 19 draw_primitives (count, items, kind, screen)
+    {"ipipipi", 'v'},    // 20 draw_to_sprite (count, items, kind_and_flags, name, handle, cached_handle, ignored)
+    {"iii", 'v'},        // 21 clear_render_target (ignored, handle, ignored)
+    {"iiip", 'b'},       // 22 (three ignored, out)
+    {"iiii", 'v'},       // 23 set_camera (x, y, z, zoom_delta)
+    {"ii", 'v'},         // 24
+    {"iiiiiii", 'b'},    // 25
+    {"ii", 'b'},         // 26 begin_frame
+    {"", 'v'},           // 27 end_frame
+    {"iiiii", 'v'},      // 28
+    {"ppi", 'v'},        // 29 screen_to_scene (x, y, height)
+    {"p", 'i'},          // 30 set_icon_drawer (drawer)
+    {"i", 'i'},          // 31
+    {"pii", 'b'},        // 32 save_screenshot (file_name, format, quality)
+    {"ipi", 'i'},        // 33 get_option (option, out, ignored)
+    {"ipi", 'i'},        // 34 set_option (option, value, ignored): the value carries a pointer for option 13
+    {"ipii", 'p'},       // 35 create_space_object (kind, name, two ignored)
+    {"p", 'p'},          // 36 create_effect_instance (effect_name)
+    {"i", 'i'},          // 37
+    {"pi", 'p'},         // 38 load_image (file_name, ignored)
+    {"i", 'v'},          // 39
+    {"p", 'v'},          // 40 free_image (image)
+    {"iii", 'i'},        // 41
 };
 
 class shell_slots : public ::testing::Test {
@@ -32,17 +75,20 @@ protected:
         ASSERT_NE(create, nullptr);
     }
 
-    // Calls a slot with zero arguments except those given, and checks the stack.
-    static uint32_t call(uint32_t slot, std::initializer_list<uint32_t> leading = {})
+    // Calls a slot with zero arguments except those given, and checks that
+    // the callee kept the calling convention.
+    static uint64_t call(uint32_t slot, std::initializer_list<uint64_t> leading = {})
     {
-        uint32_t args[9] = {};
-        uint32_t i = 0;
-        for (uint32_t value : leading)
-            args[i++] = value;
-        int32_t delta = 12345;
-        const uint32_t result = call_slot_checked(create(), slot, args, slot_argument_counts[slot], &delta);
-        EXPECT_EQ(delta, 0) << "slot " << slot << " left the stack off by " << delta << " bytes";
-        return result;
+        const slot_call_outcome outcome = call_slot(create(), slot, slot_signatures[slot], leading);
+        EXPECT_EQ(outcome.fault, "");
+        return outcome.result;
+    }
+
+    static display_mode_option display_mode()
+    {
+        display_mode_option mode = {-1, -1, -1};
+        EXPECT_EQ(call(33, {shell_option_display_mode, pointer_argument(&mode), 0}), 0u);
+        return mode;
     }
 
     static HMODULE module;
@@ -67,25 +113,26 @@ TEST_F(shell_slots, constant_slots_return_their_values)
     EXPECT_EQ(call(3), 0u);
     EXPECT_EQ(call(7, {1, 2, 3, 4, 5, 6, 7}), 0u);
     EXPECT_EQ(call(17, {1, 2, 3}), 0u);
-    EXPECT_EQ(call(25) & 0xFF, 1u);
+    EXPECT_EQ(call(25), 1u);
     EXPECT_EQ(call(31, {9}), 0u);
     EXPECT_EQ(call(37, {9}), 0u);
     EXPECT_EQ(call(41, {1, 2, 3}), 1u);
     for (uint32_t slot : {8u, 10u, 11u, 18u, 24u, 28u, 39u})
         call(slot, {1, 2, 3, 4, 5});
 
+    // The fourth argument is the first one on the stack on both conventions.
     uint32_t written = 0;
-    EXPECT_EQ(call(22, {0, 0, 0, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&written))}) & 0xFF, 1u);
+    EXPECT_EQ(call(22, {7, 8, 9, pointer_argument(&written)}), 1u);
     EXPECT_EQ(written, 1u);
-    EXPECT_EQ(call(22) & 0xFF, 1u) << "a null pointer is not written";
+    EXPECT_EQ(call(22), 1u) << "a null pointer is not written";
 }
 
 TEST_F(shell_slots, options_outside_the_running_state)
 {
     display_mode_option mode = {7, 8, 9};
-    EXPECT_EQ(call(33, {13, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&mode))}), 0u);
+    EXPECT_EQ(call(33, {13, pointer_argument(&mode)}), 0u);
     EXPECT_EQ(mode.fullscreen, 7);
-    EXPECT_EQ(call(33, {5, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&mode))}), 0u);
+    EXPECT_EQ(call(33, {5, pointer_argument(&mode)}), 0u);
     EXPECT_EQ(mode.width, 8) << "other options leave the record alone";
     EXPECT_EQ(call(34, {13, 0}), 0u);
     EXPECT_EQ(call(34, {100, 0}), 0u);
@@ -107,25 +154,109 @@ TEST_F(shell_slots, every_other_slot_is_safe_outside_the_running_state)
 
 TEST_F(shell_slots, initialize_and_shutdown_through_their_slots_repeat)
 {
-    WNDCLASSA window_class = {};
-    window_class.lpfnWndProc = DefWindowProcA;
-    window_class.hInstance = GetModuleHandleA(nullptr);
-    window_class.lpszClassName = "shell_slot_tests";
-    RegisterClassA(&window_class);
-    HWND window = CreateWindowA("shell_slot_tests", "slots", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr, nullptr,
-                                window_class.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
+    test_window window(320, 240, false);
+    ASSERT_NE(window.handle(), nullptr);
     for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_EQ(call(1, {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)), 320, 240, 0}) & 0xFF, 1u);
-        display_mode_option mode = {};
-        EXPECT_EQ(call(33, {13, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&mode))}), 0u);
+        EXPECT_EQ(call(1, {pointer_argument(window.handle()), 320, 240, 0}), 1u);
+        const display_mode_option mode = display_mode();
         EXPECT_EQ(mode.fullscreen, 0);
         EXPECT_EQ(mode.width, 320);
         EXPECT_EQ(mode.height, 240);
         call(0);
         EXPECT_EQ(GetModuleHandleA("engine.dll"), nullptr) << "shutdown frees the host library";
     }
-    DestroyWindow(window);
+}
+
+// The window's client area as the screen shows it, as 0xRRGGBB values.
+std::vector<uint32_t> capture_client(HWND window, int width, int height)
+{
+    HDC screen = GetDC(nullptr);
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(screen);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, origin.x, origin.y, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+    for (uint32_t& pixel : pixels)
+        pixel &= 0xFFFFFF;
+    SelectObject(memory, previous);
+    DeleteDC(memory);
+    DeleteObject(bitmap);
+    ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::string file_start(const std::string& path, size_t count)
+{
+    std::string bytes(count, '\0');
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return "";
+    bytes.resize(std::fread(&bytes[0], 1, count, file));
+    std::fclose(file);
+    return bytes;
+}
+
+TEST_F(shell_slots, running_slots_read_their_arguments_in_order)
+{
+    test_window window(320, 240);
+    ASSERT_NE(window.handle(), nullptr);
+    ASSERT_EQ(call(1, {pointer_argument(window.handle()), 320, 240, 0}), 1u);
+    display_mode_option mode = display_mode();
+    EXPECT_EQ(mode.width, 320) << "initialize takes the width before the height";
+    EXPECT_EQ(mode.height, 240);
+
+    EXPECT_EQ(call(2, {400, 300, 0, 1}), 1u);
+    mode = display_mode();
+    EXPECT_EQ(mode.width, 400) << "set_display_mode takes the width before the height";
+    EXPECT_EQ(mode.height, 300);
+    const display_mode_option back = {0, 320, 240};
+    EXPECT_EQ(call(34, {shell_option_display_mode, pointer_argument(&back), 0}), 0u);
+    mode = display_mode();
+    EXPECT_EQ(mode.width, 320) << "set_option passes its record on";
+    EXPECT_EQ(mode.height, 240);
+
+    // A blue backdrop, then two boxes of which only the first is counted:
+    // red on the left, then green over the whole target, which must not
+    // appear.
+    const box_primitive backdrop = {0, 0, 0, 320, 240, 0, 0x000000FF};
+    const box_primitive boxes[2] = {
+        {0, 0, 0, 160, 240, 0, 0x00FF0000},
+        {0, 0, 0, 320, 240, 0, 0x0000FF00},
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(call(26, {0, 0}), 1u);
+        call(19, {1, pointer_argument(&backdrop), primitive_kind_box, 1});
+        call(19, {1, pointer_argument(boxes), primitive_kind_box, 1});
+        call(27);
+    }
+    const std::vector<uint32_t> pixels = capture_client(window.handle(), 320, 240);
+    EXPECT_EQ(pixels[120 * 320 + 80], 0xFF0000u) << "the counted box is drawn in screen space";
+    EXPECT_EQ(pixels[120 * 320 + 240], 0x0000FFu) << "only `count` boxes are drawn";
+
+    // Format 0 writes a BMP through the host's files, format 1 a JPEG by its
+    // full name; the quality comes after the format.
+    EXPECT_EQ(call(32, {pointer_argument("vistal3_slot_shot.bmp"), 0, 90}), 1u);
+    EXPECT_EQ(file_start("vistal3_slot_shot.bmp", 2), "BM");
+    std::remove("vistal3_slot_shot.bmp");
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string jpeg = std::string(folder) + "vistal3_slot_shot.jpg";
+    std::remove(jpeg.c_str());
+    EXPECT_EQ(call(32, {pointer_argument(jpeg.c_str()), 1, 90}), 1u);
+    EXPECT_EQ(file_start(jpeg, 2), "\xFF\xD8");
+    std::remove(jpeg.c_str());
+
+    call(0);
 }
 
 }  // namespace
