@@ -2,12 +2,11 @@
 
 #include <memory>
 
+#include "base/settings.h"
 #include "device/gpu_object.h"
-#include "include/shell.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/function_cast.h"
 #include "platform/win32_seams.h"
-#include "shell/settings.h"
 
 uint32_t device_error = device_error_other;
 gpu_t* current_gpu = nullptr;
@@ -162,17 +161,6 @@ bool create_device_on_first_adapter(HWND window, bool windowed, uint32_t width, 
     }
     release_direct3d();
     return false;
-}
-
-bool get_current_display_mode(display_mode_option* mode)
-{
-    if (!current_gpu || !mode)
-        return false;
-    const device_settings* in_force = current_gpu->get_device_settings();
-    mode->fullscreen = in_force->windowed ? 0 : 1;
-    mode->width = static_cast<int32_t>(in_force->back_buffer_width);
-    mode->height = static_cast<int32_t>(in_force->back_buffer_height);
-    return true;
 }
 
 void destroy_current_device()

@@ -1,5 +1,5 @@
 // What the shell needs of the device layer: creating the device on the first
-// adapter that accepts it, reading the mode in force, and letting Direct3D go.
+// adapter that accepts it and letting Direct3D go.
 #pragma once
 
 #include <windows.h>
@@ -9,16 +9,12 @@
 #include "device/device_error.h"
 
 class gpu_t;
-struct display_mode_option;
 
 // The adapter object whose device exists, or null.
 extern gpu_t* current_gpu;
 
 // On failure device_error holds the reason and Direct3D is released again.
 bool create_device_on_first_adapter(HWND window, bool windowed, uint32_t width, uint32_t height);
-
-// Fills mode from the device settings in force; false without a device.
-bool get_current_display_mode(display_mode_option* mode);
 
 // Destroys the device, when there is one, and forgets current_gpu.
 void destroy_current_device();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/direct3d_adapter_queries.h"
 #include "device/dynamic_vertex_buffer_plan.h"
@@ -10,7 +11,6 @@
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_fvf.h"
 #include "platform/d3dx_math.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "platform/d3dx_buffer.h"
-#include "shell/settings.h"
 
 void fit_texture_size(gpu_t* gpu, bool allow_conditional_non_pow2, bool compressed, uint32_t skip_levels,
                       const uint32_t in[2], uint32_t out[2])

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "shell/settings.h"
+#include "base/settings.h"
 
 texture_format_wants_t texture_format_wants = {0, 0, false};
 D3DFORMAT compressed_alpha_texture_format = D3DFMT_UNKNOWN;

@@ -1,6 +1,6 @@
 #include "media/media_file_reading.h"
 
-#include "shell/host_file_access.h"
+#include "base/host_file_access.h"
 
 void read_whole_media_file(const char* name, ID3DXBuffer** buffer)
 {

@@ -1,8 +1,8 @@
 #include "media/media_table.h"
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "media/loader.h"
-#include "shell/frame_clock.h"
-#include "shell/settings.h"
 
 std::vector<media_entry> media_table;
 std::vector<media_type> media_types;

@@ -2,13 +2,13 @@
 
 #include <new>
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
-#include "shell/settings.h"
 
 media_t* create_texture_media(const char* name, uintptr_t)
 {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
@@ -10,7 +11,6 @@
 #include "platform/d3dx_math.h"
 #include "render/colour_geometry.h"
 #include "render/quad_index_buffer.h"
-#include "shell/settings.h"
 
 namespace {
 

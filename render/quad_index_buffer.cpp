@@ -1,8 +1,8 @@
 #include "render/quad_index_buffer.h"
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
-#include "shell/settings.h"
 
 IDirect3DIndexBuffer9* quad_index_buffer = nullptr;
 

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "base/host_file_access.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "include/host_file.h"
 #include "platform/d3dx_buffer.h"
 #include "shell/bmp_image.h"
-#include "shell/host_file_access.h"
 
 namespace {
 

@@ -4,26 +4,26 @@
 #include <cstring>
 #include <new>
 
+#include "base/frame_clock.h"
+#include "base/host_file_access.h"
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
 #include "device/gpu_object.h"
 #include "device/texture_formats.h"
+#include "include/primitive_records.h"
 #include "media/loader.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/win32_seams.h"
-#include "shell/frame_clock.h"
-#include "shell/host_file_access.h"
-#include "shell/settings.h"
-#include "shell/device_messages.h"
-#include "shell/frame_statistics.h"
-#include "shell/screenshots.h"
-#include "include/primitive_records.h"
 #include "render/colour_geometry.h"
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
+#include "shell/device_messages.h"
+#include "shell/frame_statistics.h"
+#include "shell/screenshots.h"
 
 icon_drawer* installed_icon_drawer = nullptr;
 
@@ -375,8 +375,13 @@ bool _shell_t::save_screenshot(const char* file_name, uint32_t format, uint32_t 
 
 uint32_t _shell_t::get_option(uint32_t option, void* out, uint32_t)
 {
-    if (option == shell_option_display_mode && out && running_)
-        get_current_display_mode(static_cast<display_mode_option*>(out));
+    if (option == shell_option_display_mode && out && running_) {
+        const device_settings* in_force = current_gpu->get_device_settings();
+        auto* mode = static_cast<display_mode_option*>(out);
+        mode->fullscreen = in_force->windowed ? 0 : 1;
+        mode->width = static_cast<int32_t>(in_force->back_buffer_width);
+        mode->height = static_cast<int32_t>(in_force->back_buffer_height);
+    }
     return 0;
 }
 

@@ -1,15 +1,10 @@
 vistal3_portable_sources(
   platform/d3dx_buffer.cpp
-  shell/frame_clock_math.cpp
   shell/frame_statistics.cpp
-  shell/host_file_reading.cpp
-  shell/settings.cpp
   shell/device_messages.cpp
 )
 vistal3_windows_sources(
   platform/win32_seams.cpp
-  shell/frame_clock.cpp
-  shell/host_file_binding.cpp
   shell/shell_object.cpp
 )
 vistal3_portable_test(portable_shell_tests

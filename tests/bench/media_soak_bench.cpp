@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "media/loader.h"
 #include "media/media_table.h"
-#include "shell/frame_clock.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "platform/win32_seams.h"
-#include "shell/frame_clock.h"
-#include "shell/settings.h"
 #include "shell/shell_object.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 
 namespace {
 

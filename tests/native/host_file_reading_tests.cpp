@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "base/host_file_access.h"
 #include "platform/d3dx_buffer.h"
-#include "shell/host_file_access.h"
 #include "tests/support/fake_host_files.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "media/loader.h"
 #include "media/media_table.h"
-#include "shell/frame_clock.h"
-#include "shell/settings.h"
 #include "tests/support/test_media.h"
 
 namespace {

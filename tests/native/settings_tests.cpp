@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "shell/settings.h"
+#include "base/settings.h"
 #include "tests/support/fake_host_files.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "base/settings.h"
 #include "device/texture_formats.h"
-#include "shell/settings.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu_object.h"
 #include "device/texture_formats.h"
 #include "include/primitive_records.h"
 #include "media/media_table.h"
 #include "shell/device_messages.h"
-#include "shell/settings.h"
 #include "shell/shell_object.h"
 #include "tests/support/test_media.h"
 #include "tests/win/direct3d_double.h"

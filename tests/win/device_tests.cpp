@@ -1,10 +1,10 @@
 // The device layer on Wine's real Direct3D 9.
 #include <gtest/gtest.h>
 
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu_object.h"
 #include "platform/d3dx_math.h"
-#include "shell/settings.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 

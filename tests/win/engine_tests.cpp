@@ -5,12 +5,12 @@
 
 #include <cstring>
 
+#include "base/host_file_access.h"
 #include "host/engine/packed_file_format.h"
 #include "include/host_file.h"
 #include "platform/d3dx_buffer.h"
-#include "shell/host_file_access.h"
-#include "tests/support/temp_folder.h"
 #include "platform/function_cast.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 

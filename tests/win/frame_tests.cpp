@@ -6,15 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "include/primitive_records.h"
 #include "platform/d3dx_math.h"
 #include "platform/function_cast.h"
 #include "render/render_technique_registry.h"
-#include "shell/frame_clock.h"
 #include "shell/frame_statistics.h"
-#include "shell/settings.h"
 #include "shell/shell_object.h"
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"

@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "base/host_file_access.h"
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "include/host_file.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/function_cast.h"
 #include "shell/bmp_image.h"
-#include "shell/host_file_access.h"
 #include "shell/screenshots.h"
-#include "shell/settings.h"
 #include "tests/support/temp_folder.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/seam_guard.h"

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/host_file_access.h"
+#include "base/settings.h"
+#include "device/device_layer.h"
 #include "include/host_file.h"
-#include "shell/host_file_access.h"
-#include "shell/settings.h"
+#include "platform/function_cast.h"
 #include "shell/shell_object.h"
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
-#include "device/device_layer.h"
-#include "platform/function_cast.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "base/frame_clock.h"
+#include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "platform/function_cast.h"
-#include "shell/frame_clock.h"
-#include "shell/settings.h"
 #include "shell/shell_object.h"
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"

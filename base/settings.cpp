@@ -1,7 +1,7 @@
-#include "shell/settings.h"
+#include "base/settings.h"
 
+#include "base/host_file_access.h"
 #include "include/host_file.h"
-#include "shell/host_file_access.h"
 
 settings_block settings;
 

@@ -1,6 +1,6 @@
-#include "platform/win32_seams.h"
-#include "shell/host_file_access.h"
+#include "base/host_file_access.h"
 #include "platform/function_cast.h"
+#include "platform/win32_seams.h"
 
 namespace {
 HMODULE engine_module = nullptr;

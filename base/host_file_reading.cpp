@@ -1,5 +1,5 @@
+#include "base/host_file_access.h"
 #include "platform/d3dx_buffer.h"
-#include "shell/host_file_access.h"
 
 open_file_function g_OpenFile = nullptr;
 create_file_function g_CreateFile = nullptr;

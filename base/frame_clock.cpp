@@ -1,4 +1,4 @@
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 
 #include "platform/win32_seams.h"
 

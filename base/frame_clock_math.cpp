@@ -1,4 +1,4 @@
-#include "shell/frame_clock.h"
+#include "base/frame_clock.h"
 
 float frame_clock = 0.0f;
 

@@ -1,0 +1,9 @@
+vistal3_portable_sources(
+  base/frame_clock_math.cpp
+  base/host_file_reading.cpp
+  base/settings.cpp
+)
+vistal3_windows_sources(
+  base/frame_clock.cpp
+  base/host_file_binding.cpp
+)
