@@ -138,7 +138,7 @@ bool prepare_lines()
     return true;
 }
 
-void forget_colour_state_sets()
+void forget_colour_state_sets_and_queues()
 {
     colour_state_set = no_state_set;
     line_state_set = no_state_set;

@@ -15,5 +15,6 @@ void flush_world_boxes();
 void flush_screen_lines();
 void flush_world_lines();
 
-// Forgets the state-set ids registered on a device that is gone.
-void forget_colour_state_sets();
+// Forgets the state-set ids registered on a device that is gone, and drops
+// whatever is still queued.
+void forget_colour_state_sets_and_queues();

@@ -5,17 +5,6 @@
 #include "render/quad_index_buffer.h"
 #include "render/render_technique_registry.h"
 
-uint32_t screen_picture_technique = 0;
-uint32_t world_picture_technique = 0;
-uint32_t text_technique = 0;
-uint32_t object_technique = 0;
-uint32_t screen_box_technique = 0;
-uint32_t world_box_technique = 0;
-uint32_t screen_line_technique = 0;
-uint32_t world_line_technique = 0;
-uint32_t oriented_picture_technique = 0;
-uint32_t wipe_technique = 0;
-
 namespace {
 
 // The techniques not built yet take no slot: their items go to the null
@@ -49,10 +38,10 @@ void register_render_techniques()
     wipe_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
 }
 
-void release_all_render_techniques()
+void release_render_techniques_and_state_sets()
 {
     release_render_techniques();
     // The sets were registered on the device that shut-down destroys; a
     // later start-up registers them again on its own device.
-    forget_colour_state_sets();
+    forget_colour_state_sets_and_queues();
 }

@@ -21,5 +21,6 @@ void register_null_technique();
 // The ten techniques in their fixed order.
 void register_render_techniques();
 
-// Releases every technique and forgets what they kept of the device.
-void release_all_render_techniques();
+// Releases every technique (emptying the registry) and forgets the state sets
+// they registered on the device.
+void release_render_techniques_and_state_sets();

@@ -12,6 +12,12 @@ void fps_statistics::start(float now)
     }
 }
 
+void fps_statistics::restart()
+{
+    started = false;
+    frame_counter = 0;
+}
+
 bool fps_statistics::count_frame(float now)
 {
     ++frame_counter;

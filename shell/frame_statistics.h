@@ -13,8 +13,10 @@ struct fps_statistics {
     // Counts one ended frame at time `now` (milliseconds); true when the
     // text was renewed.
     bool count_frame(float now);
-    // The first ended frame of the process starts the clock.
+    // The first ended frame after start-up starts the clock.
     void start(float now);
+    // Forgets the frames counted against the previous clock.
+    void restart();
 };
 
 extern fps_statistics frame_statistics;

@@ -23,13 +23,15 @@
 #include "render/render_techniques.h"
 #include "shell/device_messages.h"
 #include "shell/frame_statistics.h"
+#include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
 
 icon_drawer* installed_icon_drawer = nullptr;
 
-// Constructed after every other process-wide container of the module, so
-// that it is destroyed first at unload.
-_shell_t the_shell __attribute__((init_priority(65535)));
+// Its constructor and destructor touch nothing but its own font map, so its
+// place among the module's static objects, which rests on link order, does
+// not matter: no other static object's construction or destruction reads it.
+_shell_t the_shell;
 
 extern "C" shell_t* CreateVistalShell()
 {
@@ -40,7 +42,6 @@ namespace {
 
 // The z that text drawn at screen pixels uses.
 constexpr int32_t screen_z = -32767;
-constexpr size_t picture_name_offset = 0x24;
 
 uint64_t query_physical_memory()
 {
@@ -71,62 +72,6 @@ bool device_offers_dxt()
     if (count > 0)
         list->Release();
     return found;
-}
-
-// Hands each record to the technique of its kind, in order.
-void route_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
-{
-    if (!items || count <= 0)
-        return;
-    const auto* bytes = static_cast<const uint8_t*>(items);
-    auto each = [&](size_t stride, auto submit) {
-        for (int32_t i = 0; i < count; ++i)
-            submit(bytes + size_t(i) * stride);
-    };
-    auto picture = [&](size_t stride, uint32_t extra) {
-        const uint32_t technique = screen ? screen_picture_technique : world_picture_technique;
-        each(stride, [&](const uint8_t* record) {
-            if (record[picture_name_offset] != 0)
-                submit_to_render_technique(technique, record, extra);
-        });
-    };
-    switch (kind & 0xFFFF) {
-    case primitive_kind_line:
-        each(sizeof(line_primitive), [&](const uint8_t* record) {
-            submit_to_render_technique(screen ? screen_line_technique : world_line_technique, record, 0);
-        });
-        break;
-    case primitive_kind_frame:
-        each(sizeof(frame_primitive), [&](const uint8_t* record) {
-            frame_primitive frame;
-            std::memcpy(&frame, record, sizeof(frame));
-            line_primitive sides[4];
-            frame_to_lines(frame, sides);
-            for (const line_primitive& side : sides)
-                submit_to_render_technique(screen ? screen_line_technique : world_line_technique, &side, 0);
-        });
-        break;
-    case primitive_kind_picture: picture(176, 0); break;
-    case primitive_kind_clipped_picture: picture(192, 0x80); break;
-    case primitive_kind_cornered_picture: picture(216, 0x180); break;
-    case primitive_kind_stretched_picture: picture(176, 0x40); break;
-    case primitive_kind_box:
-        each(sizeof(box_primitive), [&](const uint8_t* record) {
-            submit_to_render_technique(screen ? screen_box_technique : world_box_technique, record, 0);
-        });
-        break;
-    case primitive_kind_wipe:
-        each(sizeof(wipe_primitive),
-             [&](const uint8_t* record) { submit_to_render_technique(wipe_technique, record, 0); });
-        break;
-    case primitive_kind_oriented_picture:
-        each(196, [&](const uint8_t* record) { submit_to_render_technique(oriented_picture_technique, record, 0); });
-        break;
-    default:
-        // Models, effects and boards are placed by their own branch; every
-        // other kind is accepted and ignored.
-        break;
-    }
 }
 
 // Shows the driver-error message and ends the process. The exit code is
@@ -170,42 +115,60 @@ result host_call(result failure, body run)
 
 bool _shell_t::initialize(HWND window, uint32_t width, uint32_t height, bool fullscreen)
 {
-    return host_call(false, [&] {
-        start_timer();
-        if (!bind_host_file_functions())
-            return false;
-        read_settings("config.ini", "Client", query_physical_memory);
-        if (!create_device_on_first_adapter(window, !fullscreen, width, height)) {
-            show_start_up_message(window);
-            static_cast<shell_t*>(this)->shutdown();
-            return false;
-        }
-        current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes_for(settings.max_batched_quad_count));
-        if (settings.use_compressed_texture_format != 0 && !device_offers_dxt())
-            settings.use_compressed_texture_format = 0;
-        if (settings.enable_background_loader != 0)
-            loader = create_loader(static_cast<uint32_t>(settings.enable_multithreaded_d3d));
-        register_placeholder_media();
-        register_media_types();
-        register_null_technique();
-        register_render_techniques();
-        device_lost = false;
-        saved_window_style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));
-        running_ = true;
-        return true;
-    });
+    // Starting again over a running module would load Direct3D a second
+    // time, lose the device and the loader, and shift every registered id.
+    if (running_)
+        return false;
+    try {
+        return start_up(window, width, height, fullscreen);
+    } catch (...) {
+        // Whatever the failed step left behind goes, so a retry starts clean.
+        static_cast<shell_t*>(this)->shutdown();
+        return false;
+    }
+}
+
+bool _shell_t::start_up(HWND window, uint32_t width, uint32_t height, bool fullscreen)
+{
+    start_timer();
+    // The statistics line measures from the new clock's start.
+    frame_statistics.restart();
+    if (!bind_host_file_functions())
+        return false;
+    read_settings("config.ini", "Client", query_physical_memory);
+    if (!create_device_on_first_adapter(window, !fullscreen, width, height)) {
+        show_start_up_message(window);
+        static_cast<shell_t*>(this)->shutdown();
+        return false;
+    }
+    current_gpu->set_dynamic_vertex_buffer_size(dynamic_vertex_buffer_bytes_for(settings.max_batched_quad_count));
+    if (settings.use_compressed_texture_format != 0 && !device_offers_dxt())
+        settings.use_compressed_texture_format = 0;
+    if (settings.enable_background_loader != 0)
+        loader = create_loader(static_cast<uint32_t>(settings.enable_multithreaded_d3d));
+    register_placeholder_media();
+    register_media_types();
+    register_null_technique();
+    register_render_techniques();
+    device_lost = false;
+    saved_window_style = static_cast<uint32_t>(GetWindowLongA(window, GWL_STYLE));
+    running_ = true;
+    return true;
 }
 
 void _shell_t::shutdown()
 {
     running_ = false;
-    fonts.clear();
-    release_all_render_techniques();
-    release_all_media();
-    forget_media_types();
-    destroy_current_device();
-    release_direct3d();
-    unbind_host_file_functions();
+    host_call(0, [&] {
+        fonts.clear();
+        release_render_techniques_and_state_sets();
+        release_all_media();
+        forget_media_types();
+        destroy_current_device();
+        release_direct3d();
+        unbind_host_file_functions();
+        return 0;
+    });
 }
 
 bool _shell_t::set_display_mode(uint32_t width, uint32_t height, bool fullscreen, bool keep_window)

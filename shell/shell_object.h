@@ -72,6 +72,9 @@ public:
     float view_height = 0.0f;
 
 private:
+    // The start-up sequence proper; initialize guards it.
+    bool start_up(HWND window, uint32_t width, uint32_t height, bool fullscreen);
+
     bool running_ = false;
 };
 

@@ -1,5 +1,6 @@
 vistal3_portable_sources(
   render/colour_geometry.cpp
+  render/render_technique_ids.cpp
   render/render_technique_registry.cpp
 )
 vistal3_windows_sources(

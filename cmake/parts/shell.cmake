@@ -2,6 +2,7 @@ vistal3_portable_sources(
   platform/d3dx_buffer.cpp
   shell/frame_statistics.cpp
   shell/device_messages.cpp
+  shell/primitive_routing.cpp
 )
 vistal3_windows_sources(
   platform/win32_seams.cpp
@@ -14,4 +15,5 @@ vistal3_portable_test(portable_shell_tests
   tests/native/frame_statistics_tests.cpp
   tests/native/device_message_tests.cpp
   tests/native/d3dx_buffer_tests.cpp
+  tests/native/primitive_routing_tests.cpp
 )

@@ -33,4 +33,23 @@ TEST(frame_statistics, the_rate_is_renewed_after_more_than_500_ms)
     EXPECT_FALSE(broken.count_frame(std::nanf(""))) << "a clock that is not a number never updates";
 }
 
+TEST(frame_statistics, a_new_start_measures_from_the_new_clock)
+{
+    // The first run lasted a minute; the clock starts again at 0.
+    fps_statistics stats;
+    stats.start(0.0f);
+    for (float now = 20.0f; now <= 60000.0f; now += 20.0f)
+        stats.count_frame(now);
+    stats.count_frame(60010.0f);
+    stats.restart();
+    stats.start(0.0f);
+    EXPECT_FLOAT_EQ(stats.last_update, 0.0f);
+    float now = 0.0f;
+    int frames = 0;
+    while (!stats.count_frame(now += 20.0f) && frames < 100)
+        ++frames;
+    EXPECT_EQ(frames + 1, 26) << "the line renews 520 ms into the new run, not a minute later";
+    EXPECT_STREQ(stats.text, "FPS: 50") << "frames of the old run are not counted";
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 // type fail here.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,11 @@ protected:
         ASSERT_NE(module, nullptr);
         create = function_cast<create_vistal_shell_function>(GetProcAddress(module, "CreateVistalShell"));
         ASSERT_NE(create, nullptr);
+    }
+    static void TearDownTestSuite()
+    {
+        FreeLibrary(module);
+        module = nullptr;
     }
 
     // Calls a slot with zero arguments except those given, and checks that
@@ -257,6 +263,67 @@ TEST_F(shell_slots, running_slots_read_their_arguments_in_order)
     std::remove(jpeg.c_str());
 
     call(0);
+}
+
+// The threads of this process, by id.
+std::vector<DWORD> process_threads()
+{
+    std::vector<DWORD> threads;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return threads;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            threads.push_back(entry.th32ThreadID);
+    CloseHandle(snapshot);
+    return threads;
+}
+
+// A host that starts the module twice over, draws after each start, and
+// finally unloads it: the second initialize while running changes nothing,
+// every start draws, and nothing of the module outlives FreeLibrary.
+TEST(shell_life_cycle, a_host_restarts_draws_and_unloads_the_module)
+{
+    ASSERT_EQ(GetModuleHandleA("vistal3.dll"), nullptr) << "the slot suite has let the module go";
+    const size_t threads_before = process_threads().size();
+    HMODULE module = LoadLibraryA("vistal3.dll");
+    ASSERT_NE(module, nullptr);
+    auto create = function_cast<create_vistal_shell_function>(GetProcAddress(module, "CreateVistalShell"));
+    ASSERT_NE(create, nullptr);
+    auto call = [&](uint32_t slot, std::initializer_list<uint64_t> arguments) {
+        const slot_call_outcome outcome = call_slot(create(), slot, slot_signatures[slot], arguments);
+        EXPECT_EQ(outcome.fault, "");
+        return outcome.result;
+    };
+
+    test_window window(200, 150);
+    ASSERT_NE(window.handle(), nullptr);
+    const uint32_t colours[2] = {0xFF0000, 0x00FF00};
+    auto draw_and_look = [&](uint32_t colour, const char* when) {
+        const box_primitive box = {0, 0, 0, 200, 150, 0, colour};
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_EQ(call(26, {0, 0}), 1u) << when;
+            call(19, {1, pointer_argument(&box), primitive_kind_box, 1});
+            call(27, {});
+        }
+        EXPECT_EQ(capture_client(window.handle(), 200, 150)[75 * 200 + 100], colour) << when;
+    };
+
+    ASSERT_EQ(call(1, {pointer_argument(window.handle()), 200, 150, 0}), 1u);
+    EXPECT_EQ(call(1, {pointer_argument(window.handle()), 200, 150, 0}), 0u) << "a second start while running";
+    draw_and_look(colours[0], "after the refused second start");
+    call(0, {});
+    ASSERT_EQ(call(1, {pointer_argument(window.handle()), 200, 150, 0}), 1u);
+    draw_and_look(colours[1], "after a shutdown and a new start");
+    call(0, {});
+
+    ASSERT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleA("vistal3.dll"), nullptr);
+    // A thread of the module still running now would run unmapped code.
+    Sleep(100);
+    EXPECT_EQ(process_threads().size(), threads_before) << "the loader thread ended with shutdown";
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "base/host_file_access.h"
 #include "base/settings.h"
 #include "device/device_layer.h"
@@ -14,6 +17,16 @@
 #include "tests/win/test_window.h"
 
 namespace {
+
+VOID WINAPI throwing_memory_status(LPMEMORYSTATUS)
+{
+    throw std::bad_alloc();
+}
+
+BOOL WINAPI throwing_window_placement(HWND, WINDOWPLACEMENT*)
+{
+    throw std::runtime_error("placement");
+}
 
 class shell_start_up : public ::testing::Test {
 protected:
@@ -152,6 +165,28 @@ TEST_F(shell_start_up, without_direct3d_the_message_is_shown_and_everything_rele
     EXPECT_FALSE(start());
     ASSERT_EQ(seams_seen.message_texts.size(), 2u);
     EXPECT_EQ(seams_seen.message_texts[1].rfind("Initializing Direct3D 9 failed.", 0), 0u);
+}
+
+TEST_F(shell_start_up, an_exception_in_a_slot_returns_its_failure_value_and_a_retry_starts_clean)
+{
+    // The memory size is asked for while the settings are read, after
+    // engine.dll is bound, when the loader is off.
+    folder.write("config.ini", std::string("[Client]\nenable_background_loader=0\n"));
+    win32.global_memory_status = throwing_memory_status;
+    EXPECT_FALSE(start());
+    EXPECT_FALSE(the_shell.running());
+    EXPECT_EQ(g_OpenFile, nullptr) << "the start that failed part-way was shut down";
+    EXPECT_EQ(seams_seen.freed, 1) << "engine.dll, bound before the failure, was freed";
+
+    win32.global_memory_status = win32_defaults.global_memory_status;
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(start()) << "a second start while running is refused";
+    EXPECT_TRUE(the_shell.running());
+    win32.get_window_placement = throwing_window_placement;
+    EXPECT_FALSE(CreateVistalShell()->begin_frame(0, 0));
+    win32.get_window_placement = win32_defaults.get_window_placement;
+    EXPECT_TRUE(CreateVistalShell()->begin_frame(0, 0));
+    CreateVistalShell()->end_frame();
 }
 
 TEST_F(shell_start_up, trail_option_and_icon_drawer_work_outside_the_running_state)

@@ -1,0 +1,89 @@
+#include "shell/primitive_routing.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "include/primitive_records.h"
+#include "render/colour_geometry.h"
+#include "render/render_technique_registry.h"
+#include "render/render_techniques.h"
+
+namespace {
+
+// The picture records arrive in three lengths; a record whose name starts
+// with a zero byte names nothing and is skipped.
+constexpr size_t picture_record_bytes = 176;
+constexpr size_t clipped_picture_record_bytes = 192;
+constexpr size_t cornered_picture_record_bytes = 216;
+constexpr size_t oriented_picture_record_bytes = 196;
+constexpr size_t picture_name_offset = 0x24;
+
+template <typename submit_function>
+void each_record(int32_t count, const void* items, size_t stride, submit_function submit)
+{
+    const auto* bytes = static_cast<const uint8_t*>(items);
+    for (int32_t i = 0; i < count; ++i)
+        submit(bytes + size_t(i) * stride);
+}
+
+void submit_each(int32_t count, const void* items, size_t stride, uint32_t technique, uint32_t extra)
+{
+    each_record(count, items, stride,
+                [&](const uint8_t* record) { submit_to_render_technique(technique, record, extra); });
+}
+
+void submit_pictures(int32_t count, const void* items, size_t stride, bool screen, uint32_t extra)
+{
+    const uint32_t technique = screen ? screen_picture_technique : world_picture_technique;
+    each_record(count, items, stride, [&](const uint8_t* record) {
+        if (record[picture_name_offset] != 0)
+            submit_to_render_technique(technique, record, extra);
+    });
+}
+
+}  // namespace
+
+void route_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
+{
+    if (!items || count <= 0)
+        return;
+    const uint32_t line_technique = screen ? screen_line_technique : world_line_technique;
+    switch (kind & 0xFFFF) {
+    case primitive_kind_line:
+        submit_each(count, items, sizeof(line_primitive), line_technique, 0);
+        break;
+    case primitive_kind_frame:
+        each_record(count, items, sizeof(frame_primitive), [&](const uint8_t* record) {
+            frame_primitive frame;
+            std::memcpy(&frame, record, sizeof(frame));
+            line_primitive sides[4];
+            frame_to_lines(frame, sides);
+            for (const line_primitive& side : sides)
+                submit_to_render_technique(line_technique, &side, 0);
+        });
+        break;
+    case primitive_kind_picture:
+        submit_pictures(count, items, picture_record_bytes, screen, 0);
+        break;
+    case primitive_kind_clipped_picture:
+        submit_pictures(count, items, clipped_picture_record_bytes, screen, 0x80);
+        break;
+    case primitive_kind_cornered_picture:
+        submit_pictures(count, items, cornered_picture_record_bytes, screen, 0x180);
+        break;
+    case primitive_kind_stretched_picture:
+        submit_pictures(count, items, picture_record_bytes, screen, 0x40);
+        break;
+    case primitive_kind_box:
+        submit_each(count, items, sizeof(box_primitive), screen ? screen_box_technique : world_box_technique, 0);
+        break;
+    case primitive_kind_wipe:
+        submit_each(count, items, sizeof(wipe_primitive), wipe_technique, 0);
+        break;
+    case primitive_kind_oriented_picture:
+        submit_each(count, items, oriented_picture_record_bytes, oriented_picture_technique, 0);
+        break;
+    default:
+        break;
+    }
+}
