@@ -173,6 +173,12 @@ TEST_F(shell_slots, initialize_and_shutdown_through_their_slots_repeat)
     }
 }
 
+// Where the windows whose pixels are read from the screen stand: away from
+// the screen's origin, where the other Windows tests, run at the same time,
+// open theirs.
+constexpr int screen_reading_left = 800;
+constexpr int screen_reading_top = 600;
+
 // The window's client area as the screen shows it, as 0xRRGGBB values.
 std::vector<uint32_t> capture_client(HWND window, int width, int height)
 {
@@ -214,7 +220,7 @@ std::string file_start(const std::string& path, size_t count)
 
 TEST_F(shell_slots, running_slots_read_their_arguments_in_order)
 {
-    test_window window(320, 240);
+    test_window window(320, 240, true, screen_reading_left, screen_reading_top);
     ASSERT_NE(window.handle(), nullptr);
     ASSERT_EQ(call(1, {pointer_argument(window.handle()), 320, 240, 0}), 1u);
     display_mode_option mode = display_mode();
@@ -230,6 +236,8 @@ TEST_F(shell_slots, running_slots_read_their_arguments_in_order)
     mode = display_mode();
     EXPECT_EQ(mode.width, 320) << "set_option passes its record on";
     EXPECT_EQ(mode.height, 240);
+    // The windowed mode switch moved the window to the screen's origin.
+    SetWindowPos(window.handle(), HWND_TOP, screen_reading_left, screen_reading_top, 0, 0, SWP_NOSIZE);
 
     // A blue backdrop, then two boxes of which only the first is counted:
     // red on the left, then green over the whole target, which must not
@@ -298,7 +306,7 @@ TEST(shell_life_cycle, a_host_restarts_draws_and_unloads_the_module)
         return outcome.result;
     };
 
-    test_window window(200, 150);
+    test_window window(200, 150, true, screen_reading_left, screen_reading_top);
     ASSERT_NE(window.handle(), nullptr);
     const uint32_t colours[2] = {0xFF0000, 0x00FF00};
     auto draw_and_look = [&](uint32_t colour, const char* when) {
@@ -322,8 +330,13 @@ TEST(shell_life_cycle, a_host_restarts_draws_and_unloads_the_module)
     ASSERT_TRUE(FreeLibrary(module));
     EXPECT_EQ(GetModuleHandleA("vistal3.dll"), nullptr);
     // A thread of the module still running now would run unmapped code.
-    Sleep(100);
-    EXPECT_EQ(process_threads().size(), threads_before) << "the loader thread ended with shutdown";
+    // Wine's own threads of the released device may take a moment to end.
+    size_t threads_after = process_threads().size();
+    for (int wait = 0; wait < 150 && threads_after != threads_before; ++wait) {
+        Sleep(20);
+        threads_after = process_threads().size();
+    }
+    EXPECT_EQ(threads_after, threads_before) << "the loader thread ended with shutdown";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #include "tests/win/test_window.h"
 
-test_window::test_window(int client_width, int client_height, bool visible)
+test_window::test_window(int client_width, int client_height, bool visible, int left, int top)
 {
     static ATOM window_class = [] {
         WNDCLASSA description = {};
@@ -12,7 +12,7 @@ test_window::test_window(int client_width, int client_height, bool visible)
     (void)window_class;
     RECT frame = {0, 0, client_width, client_height};
     AdjustWindowRect(&frame, WS_OVERLAPPEDWINDOW, FALSE);
-    window_ = CreateWindowA("vistal3_test_window", "vistal3 test", WS_OVERLAPPEDWINDOW, 0, 0,
+    window_ = CreateWindowA("vistal3_test_window", "vistal3 test", WS_OVERLAPPEDWINDOW, left, top,
                             frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
     if (window_ && visible) {
