@@ -260,6 +260,7 @@ enum D3DMULTISAMPLE_TYPE : uint32_t {
 };
 
 struct IDirect3DStateBlock9;
+struct IDirect3DTexture9;
 typedef struct HWND__* HWND;
 
 #define D3DUSAGE_RENDERTARGET 0x00000001u
