@@ -68,6 +68,16 @@ add_wine_test(engine_tests
   SOURCES tests/win/engine_tests.cpp
   DEPENDS engine)
 
+# A host process that the module ends itself when the driver fails at present;
+# the test starts it and reads its exit code and what its message seam saw.
+add_executable(driver_failure_child
+  tests/win/driver_failure_child.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(driver_failure_child PRIVATE test_support)
+add_dependencies(driver_failure_child engine)
+add_wine_test(driver_failure_tests
+  SOURCES tests/win/driver_failure_tests.cpp
+  DEPENDS driver_failure_child engine)
+
 find_program(mingw_objdump NAMES ${mingw_triple}-objdump REQUIRED)
 foreach(library vistal3 engine)
   add_test(NAME imports.${library}

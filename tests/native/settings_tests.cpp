@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "base/host_file_access.h"
 #include "base/settings.h"
 #include "tests/support/fake_host_files.h"
 
@@ -99,12 +102,131 @@ TEST(settings, memory_is_only_asked_when_the_loader_is_off)
     EXPECT_EQ(asked, 1);
 }
 
-TEST(settings, a_missing_file_changes_nothing_but_the_fixups)
+// read_settings through the host's INI reader: config_file stands for
+// "config.ini" (null: the host has no such file).
+recording_ini_file* config_file = nullptr;
+std::string opened_name;
+int opened = 0;
+host_ini_file* VISTAL3_CDECL open_config(const char* name, uint32_t, uint32_t)
 {
-    settings_block values;
-    const settings_block defaults;
-    read_settings_from(nullptr, "Client", values);
-    EXPECT_EQ(std::memcmp(&values, &defaults, sizeof(values)), 0);
+    opened_name = name ? name : "";
+    ++opened;
+    return config_file;
+}
+
+uint64_t above_32_bits() { return 0x200000000ull; }
+
+class settings_from_the_host : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = settings_block();
+        g_OpenIniFile = open_config;
+        config_file = nullptr;
+        opened_name.clear();
+        opened = 0;
+    }
+    void TearDown() override
+    {
+        g_OpenIniFile = nullptr;
+        config_file = nullptr;
+        settings = settings_block();
+    }
+};
+
+// Names the fields of a settings block that differ from `want`.
+std::string differences(const settings_block& got, const settings_block& want)
+{
+    std::string out;
+    for (const setting_key& setting : setting_keys)
+        if (got.*setting.field != want.*setting.field)
+            out += std::string(" ") + setting.key + "=" + std::to_string(got.*setting.field) + " (want " +
+                   std::to_string(want.*setting.field) + ")";
+    return out;
+}
+
+TEST_F(settings_from_the_host, every_read_ends_with_the_fixups)
+{
+    typedef std::vector<std::pair<std::string, int32_t>> keys;
+    struct read_case {
+        const char* name;
+        bool file_exists;
+        keys file;
+        physical_memory_query memory;
+        keys want;  // every setting not named here keeps its default
+    };
+    const read_case cases[] = {
+        {"no file: ground alpha turns clearing on", false, {}, plenty_of_memory, {{"clear_background", 1}}},
+        {"an empty file", true, {}, plenty_of_memory, {{"clear_background", 1}}},
+        {"no loader on a large machine", true, {{"enable_background_loader", 0}}, plenty_of_memory,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 0}, {"media_guarantee_period", 120},
+          {"clear_background", 1}}},
+        {"no loader on a small machine", true, {{"enable_background_loader", 0}}, little_memory,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 0}, {"clear_background", 1}}},
+        {"memory beyond 32 bits counts as large", true, {{"enable_background_loader", 0}}, above_32_bits,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 0}, {"media_guarantee_period", 120},
+          {"clear_background", 1}}},
+        {"no loader overrides a multithreaded device in the file", true,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 1}, {"media_guarantee_period", 45}},
+         plenty_of_memory,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 0}, {"media_guarantee_period", 90},
+          {"clear_background", 1}}},
+        {"the loader on leaves the period alone", true, {{"media_guarantee_period", 45}}, plenty_of_memory,
+         {{"media_guarantee_period", 45}, {"clear_background", 1}}},
+        {"the doubling wraps in 32 bits", true, {{"enable_background_loader", 0}, {"media_guarantee_period", 0x7FFFFFFF}},
+         plenty_of_memory,
+         {{"enable_background_loader", 0}, {"enable_multithreaded_d3d", 0}, {"media_guarantee_period", -2},
+          {"clear_background", 1}}},
+        {"a state count of 0 becomes 1", true, {{"min_stateblock_states_count", 0}}, plenty_of_memory,
+         {{"min_stateblock_states_count", 1}, {"clear_background", 1}}},
+        {"a negative state count is a large count", true, {{"min_stateblock_states_count", -3}}, plenty_of_memory,
+         {{"min_stateblock_states_count", -3}, {"clear_background", 1}}},
+        {"no ground alpha and no clearing", true, {{"ground_alpha_bits", 0}, {"clear_background", 0}},
+         plenty_of_memory, {{"ground_alpha_bits", 0}}},
+        {"no ground alpha keeps clearing asked for", true, {{"ground_alpha_bits", 0}, {"clear_background", 1}},
+         plenty_of_memory, {{"ground_alpha_bits", 0}, {"clear_background", 1}}},
+        {"any ground alpha turns clearing on", true, {{"ground_alpha_bits", 8}, {"clear_background", 0}},
+         plenty_of_memory, {{"ground_alpha_bits", 8}, {"clear_background", 1}}},
+        {"the text border setting changes nothing else", true, {{"show_text_border", 0}}, plenty_of_memory,
+         {{"show_text_border", 0}, {"clear_background", 1}}},
+    };
+    for (const read_case& c : cases) {
+        settings = settings_block();
+        recording_ini_file file;
+        file.values = c.file;
+        config_file = c.file_exists ? &file : nullptr;
+        opened = 0;
+        read_settings("config.ini", "Client", c.memory);
+
+        EXPECT_EQ(opened, 1) << c.name;
+        EXPECT_EQ(opened_name, "config.ini") << c.name;
+        EXPECT_EQ(file.close_calls, c.file_exists ? 1 : 0) << c.name;
+        EXPECT_EQ(file.lookups.size(), c.file_exists ? setting_count : 0u) << c.name;
+        settings_block want;
+        for (const auto& value : c.want) {
+            bool known = false;
+            for (const setting_key& setting : setting_keys)
+                if (value.first == setting.key) {
+                    want.*setting.field = value.second;
+                    known = true;
+                }
+            ASSERT_TRUE(known) << value.first;
+        }
+        EXPECT_EQ(differences(settings, want), "") << c.name;
+    }
+}
+
+TEST_F(settings_from_the_host, a_later_start_up_fixes_up_the_values_left_by_the_last)
+{
+    recording_ini_file file;
+    file.values = {{"enable_background_loader", 0}};
+    config_file = &file;
+    const int32_t periods[] = {120, 240, 480};
+    for (int32_t want : periods) {
+        read_settings("config.ini", "Client", plenty_of_memory);
+        EXPECT_EQ(settings.media_guarantee_period, want) << "the file has no period: the last one doubles";
+    }
+    EXPECT_EQ(settings.enable_multithreaded_d3d, 0);
 }
 
 }  // namespace

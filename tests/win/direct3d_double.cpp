@@ -136,6 +136,14 @@ IDirect3D9* WINAPI create_direct3d_double(UINT sdk_version)
     return wrapped;
 }
 
+FARPROC WINAPI get_proc_address_through_double(HMODULE module, LPCSTR name)
+{
+    // A name below 0x10000 is an ordinal, not a string.
+    if (HIWORD(reinterpret_cast<uintptr_t>(name)) && std::strcmp(name, "Direct3DCreate9") == 0)
+        return function_cast<FARPROC>(&create_direct3d_double);
+    return GetProcAddress(module, name);
+}
+
 // ---------------------------------------------------------------------------
 // The device double.
 
@@ -240,8 +248,11 @@ public:
     HRESULT STDMETHODCALLTYPE Reset(D3DPRESENT_PARAMETERS* parameters) override
     {
         const size_t call = record(device_method::reset, parameters);
-        if (parameters)
+        if (parameters) {
             owner_->reset_parameters.push_back(*parameters);
+            if (owner_->script.rewrite_presentation)
+                owner_->script.rewrite_presentation(*parameters);
+        }
         return run(device_method::reset, call, [&] { return real_->Reset(parameters); });
     }
     HRESULT STDMETHODCALLTYPE Present(const RECT* source_rect, const RECT* dest_rect, HWND dest_window_override,
@@ -1331,6 +1342,8 @@ HRESULT STDMETHODCALLTYPE direct3d_double::CreateDevice(UINT adapter, D3DDEVTYPE
             if (FAILED(next))
                 return next;
         }
+        if (parameters && script.rewrite_presentation)
+            script.rewrite_presentation(*parameters);
         IDirect3DDevice9* real_device = nullptr;
         const HRESULT created = real_->CreateDevice(real_adapter(adapter), device_type, focus_window,
                                                     behavior_flags, parameters, &real_device);

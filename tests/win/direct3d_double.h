@@ -185,6 +185,9 @@ struct direct3d_script {
     std::deque<HRESULT> create_device_results;
     // Shared by every device this Direct3D creates.
     device_script device;
+    // Rewrites the presentation parameters of CreateDevice and Reset in
+    // place, after they are recorded and before the real runtime sees them.
+    std::function<void(D3DPRESENT_PARAMETERS&)> rewrite_presentation;
 };
 
 struct create_device_call {
@@ -279,6 +282,9 @@ direct3d_double* wrap_direct3d(IDirect3D9* real);
 // runtime is missing.
 IDirect3D9* WINAPI create_direct3d_double(UINT sdk_version);
 extern std::function<void(direct3d_double&)> prepare_direct3d_double;
+// A get_proc_address seam that hands out create_direct3d_double for
+// "Direct3DCreate9" and the real address for every other name.
+FARPROC WINAPI get_proc_address_through_double(HMODULE module, LPCSTR name);
 
 // Rule helpers for the common tables.
 format_rule deny_formats(std::set<D3DFORMAT> formats, std::optional<D3DRESOURCETYPE> resource_type = std::nullopt);

@@ -16,6 +16,7 @@
 #include "render/render_technique_registry.h"
 #include "shell/frame_statistics.h"
 #include "shell/shell_object.h"
+#include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
@@ -33,7 +34,11 @@ protected:
         settings = settings_block();
         ASSERT_TRUE(root.ready());
     }
-    void TearDown() override { the_shell.shutdown(); }
+    void TearDown() override
+    {
+        the_shell.shutdown();
+        prepare_direct3d_double = nullptr;
+    }
 
     void start(const std::string& config = "")
     {
@@ -146,29 +151,95 @@ TEST_F(frames, world_boxes_and_lines_under_a_camera)
 {
     start();
     ASSERT_TRUE(shell->begin_frame(0, 0));
-    // Seen from above: the scene's x to the right, y upwards, 160 x 120 units.
+    // The game's camera: the eye on the +y side, 30 degrees above the ground,
+    // z up. On a 160 x 120 unit view of the ground plane scene x runs to the
+    // right (screen x = 80 + x) and scene y down the screen at half scale
+    // (sin 30 degrees: screen y = 60 + y / 2).
     D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
+    const D3DXVECTOR3 eye(0, 6200.0f, 3579.57f), at(0, 0, 0), up(0, 0, 1);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
+    D3DXMatrixOrthoLH(&projection, 160, 120, 0.1f, 10000);
     current_gpu->set_view_matrix(&view);
     current_gpu->set_projection_matrix(&projection);
-    boxes({{-40, -30, 0, 40, 30, 0, 0x0000FF00}}, false);
-    const rgb inside = pixel(80, 60);
-    const rgb outside = pixel(20, 20);
-    // The look-at from +z mirrors x; either way the box covers the centre only.
-    expect_near(inside, {0, 255, 0}, "the world box at the centre");
-    expect_near(outside, {0, 0, 0}, "outside the box");
 
-    const line_primitive across = {-80, 20, 0, 80, 20, 0, 0xFFFF00FF, 0xFFFF00FF};
+    // One quadrant only and not square, so that a mirrored axis or swapped
+    // axes put it elsewhere: screen x 90 to 150, y 20 to 50.
+    boxes({{10, -80, 0, 70, -20, 0, 0x0000FF00}}, false);
+    struct probe {
+        int x, y;
+        bool green;
+        const char* what;
+    };
+    const probe probes[] = {
+        {120, 35, true, "the middle of the box"},
+        {94, 24, true, "near its scene corner (10, -80)"},
+        {146, 46, true, "near its scene corner (70, -20)"},
+        {86, 35, false, "left of x 10"},
+        {154, 35, false, "right of x 70"},
+        {120, 16, false, "beyond y -80"},
+        {120, 54, false, "beyond y -20"},
+        {40, 35, false, "where a mirrored x would put it"},
+        {120, 85, false, "where a mirrored y would put it"},
+        {30, 80, false, "where swapped axes would put it"},
+    };
+    for (const probe& p : probes)
+        expect_near(pixel(p.x, p.y), p.green ? rgb{0, 255, 0} : rgb{0, 0, 0}, p.what);
+
+    // Screen x 20 to 100 on row 70; a mirrored x would light 60 to 140.
+    const line_primitive across = {-60, 20, 0, 20, 20, 0, 0xFFFF00FF, 0xFFFF00FF};
     shell->draw_primitives(1, &across, primitive_kind_line, false);
-    D3DXVECTOR3 scene(0, 20, 0), on_screen;
-    D3DXVec3TransformCoord(&on_screen, &scene, static_cast<const D3DXMATRIX*>(current_gpu->get_screen_matrix()));
-    const int row = int(on_screen.y);
-    const rgb a = pixel(20, row);
-    const rgb b = pixel(20, row + 1 < 120 ? row + 1 : row);
-    EXPECT_TRUE((a.r > 200 && a.b > 200) || (b.r > 200 && b.b > 200)) << "the world line on row " << row;
+    auto lit = [&](int x) {
+        const rgb a = pixel(x, 69), b = pixel(x, 70);
+        return (a.r > 200 && a.b > 200) || (b.r > 200 && b.b > 200);
+    };
+    EXPECT_TRUE(lit(30)) << "the world line near its start";
+    EXPECT_TRUE(lit(90)) << "the world line near its end";
+    EXPECT_FALSE(lit(130)) << "past the line's end";
+    expect_near(pixel(30, 50), {0, 0, 0}, "where a mirrored y would put the line");
     shell->end_frame();
+}
+
+TEST_F(frames, clearing_the_background_is_a_setting)
+{
+    // Wine drops the back buffer at a present with the module's DISCARD swap
+    // effect; COPY keeps it, as drivers commonly do in a window, so what the
+    // next begin_frame leaves of the last frame can be read back.
+    win32.get_proc_address = get_proc_address_through_double;
+    prepare_direct3d_double = [](direct3d_double& d3d) {
+        d3d.script.rewrite_presentation = [](D3DPRESENT_PARAMETERS& parameters) {
+            parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+        };
+    };
+    struct clear_case {
+        const char* config;
+        DWORD flags;
+        rgb want;
+        const char* what;
+    };
+    // Ground alpha bits would turn clearing on whatever the file says.
+    const clear_case cases[] = {
+        {"ground_alpha_bits=0\nclear_background=0\n", D3DCLEAR_ZBUFFER, {255, 0, 0},
+         "depth only: the last frame's colour stays"},
+        {"ground_alpha_bits=0\nclear_background=1\n", D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, {0, 0, 0},
+         "colour cleared to black"},
+    };
+    for (const clear_case& c : cases) {
+        start(c.config);
+        ASSERT_TRUE(shell->begin_frame(0, 0));
+        boxes({{40, 30, 0, 120, 90, 0, 0x00FF0000}});
+        expect_near(pixel(80, 60), {255, 0, 0}, "the box of the first frame");
+        shell->end_frame();
+        direct3d_double& d3d = *direct3d_double::latest();
+        d3d.device_calls.clear();
+        ASSERT_TRUE(shell->begin_frame(0, 0));
+        expect_near(pixel(80, 60), c.want, c.what);
+        const std::vector<device_call> clears = d3d.calls_of(device_method::clear);
+        ASSERT_EQ(clears.size(), 1u) << c.what;
+        EXPECT_EQ(clears[0].args[2], c.flags) << c.what;
+        EXPECT_EQ(clears[0].float_arg(4), 1.0f) << "depth cleared to the far plane";
+        shell->end_frame();
+        the_shell.shutdown();
+    }
 }
 
 TEST_F(frames, batches_larger_than_the_vertex_buffer_still_draw_every_item)
