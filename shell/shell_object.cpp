@@ -74,15 +74,14 @@ bool device_offers_dxt()
     return found;
 }
 
-// Shows the driver-error message and ends the process. The exit code is
-// not 0: whatever started the game must not read this as a clean exit.
+// Shows the driver-error message and ends the process.
 void report_driver_failure()
 {
     HWND window = current_gpu->get_creation_settings()->focus_window;
     char title[256] = {};
     GetWindowTextA(window, title, 255);
     win32.message_box(window, driver_error_message_text(settings.english_message != 0), title, MB_ICONERROR | MB_OK);
-    win32.terminate_process(GetCurrentProcess(), 3);
+    win32.terminate_process(GetCurrentProcess(), driver_failure_exit_code);
 }
 
 // Chooses settings for the new mode and resets the device with them.

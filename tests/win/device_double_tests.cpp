@@ -250,7 +250,7 @@ TEST_F(device_double_tests, a_driver_failure_at_present_shows_the_message_and_en
     EXPECT_EQ(seams_seen.message_owners[0], window.handle());
     EXPECT_EQ(seams_seen.message_captions[0], "Game");
     EXPECT_EQ(terminations, 1);
-    EXPECT_EQ(terminated_with, 0u) << "the process ends with exit code 0";
+    EXPECT_EQ(terminated_with, driver_failure_exit_code) << "the process ends, not with 0";
 }
 
 TEST_F(device_double_tests, display_mode_changes)

@@ -1,6 +1,6 @@
 // The driver-failure exit seen from outside: a real child process whose
 // present fails with a driver internal error must show the driver-error
-// message and be ended by the module with exit code 0.
+// message and be ended by the module with the driver-failure exit code.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -94,7 +94,7 @@ TEST(driver_failure, the_module_shows_its_message_and_ends_the_process_with_0)
         root.write("config.ini", "[Client]\nenglish_message=" + std::to_string(c.english_message) + "\n");
         const child_result child = run_child(root.path(), root.file("report.txt"));
         ASSERT_TRUE(child.ended) << c.what << ": the child did not end";
-        EXPECT_EQ(child.exit_code, 0u) << c.what << " (10 to 14: the child got back from the module)";
+        EXPECT_EQ(child.exit_code, driver_failure_exit_code) << c.what << " (10 to 14: the child got back from the module)";
 
         const report_lines report = parse_report(root.read("report.txt"));
         EXPECT_EQ(report.counts.count("end_frame"), 0u) << c.what << ": end_frame returned";
