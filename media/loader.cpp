@@ -2,10 +2,12 @@
 
 loader_t* loader = nullptr;
 
+void (*loader_push_seam)(loader_push where) = nullptr;
+
 void destroy_loader()
 {
     if (loader) {
-        loader->stop();
+        loader->stop();  // first: a loader whose thread still runs is not deleted
         delete loader;
         loader = nullptr;
     }

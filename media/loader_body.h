@@ -5,6 +5,7 @@
 #include "media/media_object.h"
 #include "media/task_queue.h"
 
+#include <atomic>
 #include <new>
 
 template <typename sync>
@@ -14,9 +15,9 @@ public:
 
     bool queue_task(task_t* task) override
     {
-        if (stopped_ || !task)
+        if (stopped_.load() || !task)
             return false;
-        requests_.push(task);
+        push(requests_, task, loader_push::request);
         return true;
     }
 
@@ -27,16 +28,32 @@ public:
     bool queues_valid() const { return requests_.valid() && finished_.valid(); }
 
 protected:
-    // A null task asks the thread to end.
+    // A null task asks the thread to end. It is queued before the loader
+    // counts as stopped: when the push throws, nothing has changed and a
+    // later stop asks again. Marked stopped first, a failed push would leave
+    // the next stop joining a thread that was never asked to end.
     void request_stop()
     {
-        if (!stopped_) {
-            stopped_ = true;
-            requests_.push(nullptr);
+        if (!stopped_.load()) {
+            push(requests_, nullptr, loader_push::stop_request);
+            stopped_.store(true);
         }
     }
 
-    void run()
+    // The loader thread's procedure. An exception leaving a thread ends the
+    // process, so nothing may leave this one.
+    void run() noexcept
+    {
+        try {
+            serve();
+        } catch (...) {
+            // Only a queue's own wait or lock is left to fail here. The
+            // thread ends; stop still joins it.
+        }
+    }
+
+private:
+    void serve()
     {
         task_t* task = nullptr;
         while (requests_.pop(&task, wait_forever) && task) {
@@ -47,13 +64,41 @@ protected:
             run_media_step(media, [media] { media->parse(); });
             if (run_device_step_)
                 run_media_step(media, [media] { media->create_device_objects(); });
-            finished_.push(task);
+            hand_back(task);
         }
     }
 
-private:
+    // Whoever waits for a task waits until it comes back, so a hand-back
+    // that finds no memory is tried again after a pause. It is given up only
+    // once the loader is stopped: shut-down collects every queued task before
+    // it stops the loader, so nobody waits for one then.
+    void hand_back(task_t* task)
+    {
+        uint32_t pause_ms = 1;
+        for (;;) {
+            try {
+                push(finished_, task, loader_push::hand_back);
+                return;
+            } catch (...) {
+            }
+            if (stopped_.load())
+                return;
+            sync::pause(pause_ms);
+            pause_ms = pause_ms < 64 ? pause_ms * 2 : 100;
+        }
+    }
+
+    static void push(task_queue<sync>& queue, task_t* task, loader_push where)
+    {
+        if (loader_push_seam)
+            loader_push_seam(where);
+        queue.push(task);
+    }
+
     const bool run_device_step_;
-    bool stopped_ = false;  // main thread only
+    // Written by the main thread; the loader thread reads it to give up a
+    // hand-back.
+    std::atomic<bool> stopped_{false};
     task_queue<sync> requests_;
     task_queue<sync> finished_;
 };

@@ -40,6 +40,7 @@ public:
         return changed_.wait_for(hold, std::chrono::milliseconds(timeout_ms), [this] { return set_; });
     }
     bool valid() const { return true; }
+    static void pause(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 private:
     std::mutex lock_;
@@ -66,7 +67,7 @@ public:
     {
         if (!thread_.joinable())
             return;
-        request_stop();
+        request_stop();  // when it throws, the thread runs on and is not joined
         thread_.join();
     }
 

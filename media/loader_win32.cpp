@@ -38,6 +38,7 @@ public:
     void reset() { ResetEvent(event_); }
     bool wait(uint32_t timeout_ms) { return WaitForSingleObject(event_, timeout_ms) == WAIT_OBJECT_0; }
     bool valid() const { return event_ != nullptr; }
+    static void pause(uint32_t ms) { Sleep(ms); }
 
 private:
     CRITICAL_SECTION lock_;
@@ -62,7 +63,7 @@ public:
     {
         if (!thread_)
             return;
-        request_stop();
+        request_stop();  // when it throws, the thread runs on and is not joined
         WaitForSingleObject(thread_, INFINITE);
         CloseHandle(thread_);
         thread_ = nullptr;

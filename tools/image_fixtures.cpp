@@ -740,10 +740,17 @@ image_fixture build_dds_masks(const dds_mask_variant& v, uint32_t width, uint32_
 }
 
 // DXT blocks are made from chosen end points and indices; the expected
-// colours follow the documented blend, rounded.
+// colours follow the documented blend: end points widened by repeating
+// their top bits, the one-third points rounded to nearest, the half point
+// of three-colour blocks truncated.
+uint32_t widen(uint32_t q, uint32_t bits)
+{
+    return (q << (8 - bits)) | (q >> (2 * bits - 8));
+}
+
 uint32_t from_565(uint32_t c)
 {
-    return argb(0xFF, expand(c >> 11, 31), expand((c >> 5) & 63, 63), expand(c & 31, 31));
+    return argb(0xFF, widen(c >> 11, 5), widen((c >> 5) & 63, 6), widen(c & 31, 5));
 }
 
 uint32_t to_565(uint32_t p)
@@ -753,9 +760,10 @@ uint32_t to_565(uint32_t p)
 
 uint32_t blend(uint32_t c0, uint32_t c1, double w1)
 {
+    const bool half = w1 == 0.5;
     auto channel = [&](uint32_t shift) {
         const double v = ((c0 >> shift) & 0xFF) * (1 - w1) + ((c1 >> shift) & 0xFF) * w1;
-        return uint32_t(std::lround(v)) << shift;
+        return uint32_t(half ? std::floor(v) : std::round(v)) << shift;
     };
     return 0xFF000000u | channel(16) | channel(8) | channel(0);
 }
@@ -841,7 +849,7 @@ image_fixture build_dxt(const char* name, dxt_kind kind, uint32_t fourcc, uint32
             }
         }
     }
-    return make_fixture(name, w.bytes, width, height, expected, static_cast<D3DFORMAT>(fourcc), D3DXIFF_DDS, 1);
+    return make_fixture(name, w.bytes, width, height, expected, static_cast<D3DFORMAT>(fourcc), D3DXIFF_DDS);
 }
 
 std::vector<image_fixture> dds_fixtures()

@@ -12,7 +12,7 @@ struct image_fixture {
     std::string name;  // a file name with the form's extension
     std::vector<uint8_t> bytes;
     decoded_image expected;
-    // Per channel: JPEG's loss, DXT's rounding of interpolated colours.
+    // Per channel: JPEG's loss.
     uint32_t tolerance = 0;
 };
 

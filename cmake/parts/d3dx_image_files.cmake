@@ -7,6 +7,7 @@ vistal3_portable_sources(
   platform/image/tga_decoder.cpp
   platform/image/ppm_decoder.cpp
   platform/image/dds_decoder.cpp
+  platform/image/dxt_block.cpp
   platform/image/jpeg_decoder.cpp
   platform/image/png_decoder.cpp
 )

@@ -18,6 +18,9 @@ set_source_files_properties(platform/image/surface_dxt.cpp PROPERTIES INCLUDE_DI
 vistal3_portable_test(surface_loading_tests
   tests/native/surface_loading_tests.cpp
 )
+vistal3_portable_test(dxt_block_tests
+  tests/native/dxt_block_tests.cpp
+)
 vistal3_thread_test(surface_loading_thread_tests
   tests/native/surface_loading_thread_tests.cpp
 )

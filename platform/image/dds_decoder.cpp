@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/image/byte_reader.h"
+#include "platform/image/dxt_block.h"
 #include "platform/image/image_codecs.h"
 
 namespace {
@@ -166,90 +167,13 @@ void decode_masks(const uint8_t* src, const dds_header& h, decoded_image* out)
     }
 }
 
-uint32_t rgb565(uint32_t c)
-{
-    return argb(0xFF, scale_to_8(c >> 11, 31), scale_to_8((c >> 5) & 63, 63), scale_to_8(c & 31, 31));
-}
-
-uint32_t mix(uint32_t c0, uint32_t c1, uint32_t w0, uint32_t w1)
-{
-    const uint32_t total = w0 + w1;
-    uint32_t result = 0xFF000000u;
-    for (uint32_t shift = 0; shift < 24; shift += 8) {
-        const uint32_t v = (((c0 >> shift) & 0xFF) * w0 + ((c1 >> shift) & 0xFF) * w1 + total / 2) / total;
-        result |= v << shift;
-    }
-    return result;
-}
-
-// The 16 colours of a colour block, row by row. DXT1 blocks with c0 <= c1
-// have three colours and transparent black; the colour blocks of DXT2 to
-// DXT5 always have four.
-void decode_colour_block(const uint8_t* block, bool dxt1, uint32_t colours[16])
-{
-    const uint32_t c0 = load_u16le(block);
-    const uint32_t c1 = load_u16le(block + 2);
-    uint32_t palette[4] = {rgb565(c0), rgb565(c1), 0, 0};
-    if (c0 > c1 || !dxt1) {
-        palette[2] = mix(palette[0], palette[1], 2, 1);
-        palette[3] = mix(palette[0], palette[1], 1, 2);
-    } else {
-        palette[2] = mix(palette[0], palette[1], 1, 1);
-        palette[3] = 0;
-    }
-    const uint32_t indices = load_u32le(block + 4);
-    for (int i = 0; i < 16; ++i)
-        colours[i] = palette[(indices >> (2 * i)) & 3];
-}
-
-void decode_explicit_alpha(const uint8_t* block, uint32_t colours[16])
-{
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t a = (block[i / 2] >> (4 * (i & 1))) & 15;
-        colours[i] = (colours[i] & 0x00FFFFFFu) | ((a * 17) << 24);
-    }
-}
-
-void decode_interpolated_alpha(const uint8_t* block, uint32_t colours[16])
-{
-    const uint32_t a0 = block[0];
-    const uint32_t a1 = block[1];
-    uint32_t alphas[8] = {a0, a1};
-    if (a0 > a1) {
-        for (uint32_t k = 1; k <= 6; ++k)
-            alphas[k + 1] = ((7 - k) * a0 + k * a1 + 3) / 7;
-    } else {
-        for (uint32_t k = 1; k <= 4; ++k)
-            alphas[k + 1] = ((5 - k) * a0 + k * a1 + 2) / 5;
-        alphas[6] = 0;
-        alphas[7] = 255;
-    }
-    uint64_t indices = 0;
-    for (int b = 0; b < 6; ++b)
-        indices |= uint64_t(block[2 + b]) << (8 * b);
-    for (int i = 0; i < 16; ++i)
-        colours[i] = (colours[i] & 0x00FFFFFFu) | (alphas[(indices >> (3 * i)) & 7] << 24);
-}
-
 void decode_blocks(const uint8_t* src, const dds_header& h, decoded_image* out)
 {
     const uint32_t block_bytes = h.kind == dds_kind::dxt1 ? 8 : 16;
     uint32_t colours[16];
     for (uint32_t by = 0; by < h.height; by += 4) {
         for (uint32_t bx = 0; bx < h.width; bx += 4, src += block_bytes) {
-            switch (h.kind) {
-            case dds_kind::dxt1:
-                decode_colour_block(src, true, colours);
-                break;
-            case dds_kind::dxt3:
-                decode_colour_block(src + 8, false, colours);
-                decode_explicit_alpha(src, colours);
-                break;
-            default:
-                decode_colour_block(src + 8, false, colours);
-                decode_interpolated_alpha(src, colours);
-                break;
-            }
+            decode_dxt_block(h.format, src, colours);
             const uint32_t rows = std::min(4u, h.height - by);
             const uint32_t columns = std::min(4u, h.width - bx);
             for (uint32_t y = 0; y < rows; ++y)

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/image/dxt_block.h"
+
 // stb_dxt v1.11 and later build its tables statically: there is no lazy
 // initialisation, so encoding from several threads at once is safe.
 #define STB_DXT_STATIC
@@ -26,15 +28,9 @@ struct rgb {
     int r, g, b;
 };
 
-rgb expand_565(uint16_t c)
+rgb channels(uint32_t argb)
 {
-    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    return {(r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2)};
-}
-
-uint32_t pack(int a, const rgb& c)
-{
-    return uint32_t(a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | uint32_t(c.b);
+    return {int(argb >> 16 & 0xFF), int(argb >> 8 & 0xFF), int(argb & 0xFF)};
 }
 
 uint16_t read16(const uint8_t* p)
@@ -110,13 +106,15 @@ void encode_dxt1_with_transparency(const uint32_t pixels[16], uint8_t* block)
         c1 = read16(four_colour + 2);
     }
     if (c0 > c1) std::swap(c0, c1);
-    const rgb e0 = expand_565(c0), e1 = expand_565(c1);
-    const rgb palette[3] = {e0, e1, {(e0.r + e1.r) / 2, (e0.g + e1.g) / 2, (e0.b + e1.b) / 2}};
+    // Indices are picked against the colours the block decodes to.
+    uint32_t decoded[4];
+    dxt_colour_palette(c0, c1, true, decoded);
+    const rgb palette[3] = {channels(decoded[0]), channels(decoded[1]), channels(decoded[2])};
     uint32_t indices = 0;
     for (int i = 0; i < 16; ++i) {
         uint32_t index = 3;
         if ((pixels[i] >> 24) >= 128) {
-            const rgb p = {int(pixels[i] >> 16 & 0xFF), int(pixels[i] >> 8 & 0xFF), int(pixels[i] & 0xFF)};
+            const rgb p = channels(pixels[i]);
             index = 0;
             for (uint32_t k = 1; k < 3; ++k) {
                 if (distance(p, palette[k]) < distance(p, palette[index])) index = k;
@@ -143,49 +141,6 @@ void encode_interpolated_alpha(const uint32_t pixels[16], uint8_t* block)
     uint8_t alpha[16];
     for (int i = 0; i < 16; ++i) alpha[i] = uint8_t(pixels[i] >> 24);
     stb_compress_bc4_block(block, alpha);
-}
-
-void decode_colour(const uint8_t* block, bool allow_transparency, uint32_t pixels[16])
-{
-    const uint16_t c0 = read16(block), c1 = read16(block + 2);
-    const rgb e0 = expand_565(c0), e1 = expand_565(c1);
-    uint32_t palette[4];
-    palette[0] = pack(255, e0);
-    palette[1] = pack(255, e1);
-    if (c0 > c1 || !allow_transparency) {
-        palette[2] = pack(255, {(2 * e0.r + e1.r + 1) / 3, (2 * e0.g + e1.g + 1) / 3, (2 * e0.b + e1.b + 1) / 3});
-        palette[3] = pack(255, {(e0.r + 2 * e1.r + 1) / 3, (e0.g + 2 * e1.g + 1) / 3, (e0.b + 2 * e1.b + 1) / 3});
-    } else {
-        palette[2] = pack(255, {(e0.r + e1.r) / 2, (e0.g + e1.g) / 2, (e0.b + e1.b) / 2});
-        palette[3] = 0;
-    }
-    for (int i = 0; i < 16; ++i) pixels[i] = palette[(block[4 + i / 4] >> ((i % 4) * 2)) & 3];
-}
-
-void decode_explicit_alpha(const uint8_t* block, uint32_t pixels[16])
-{
-    for (int i = 0; i < 16; ++i) {
-        const uint32_t a = (block[i / 2] >> ((i % 2) * 4)) & 15;
-        pixels[i] = (pixels[i] & 0x00FFFFFFu) | (a * 17) << 24;
-    }
-}
-
-void decode_interpolated_alpha(const uint8_t* block, uint32_t pixels[16])
-{
-    const uint32_t a0 = block[0], a1 = block[1];
-    uint32_t palette[8] = {a0, a1};
-    if (a0 > a1) {
-        for (uint32_t k = 1; k < 7; ++k) palette[k + 1] = ((7 - k) * a0 + k * a1 + 3) / 7;
-    } else {
-        for (uint32_t k = 1; k < 5; ++k) palette[k + 1] = ((5 - k) * a0 + k * a1 + 2) / 5;
-        palette[6] = 0;
-        palette[7] = 255;
-    }
-    uint64_t bits = 0;
-    for (int i = 0; i < 6; ++i) bits |= uint64_t(block[2 + i]) << (i * 8);
-    for (int i = 0; i < 16; ++i) {
-        pixels[i] = (pixels[i] & 0x00FFFFFFu) | palette[(bits >> (i * 3)) & 7] << 24;
-    }
 }
 
 }  // namespace
@@ -245,27 +200,6 @@ void encode_dxt_block(D3DFORMAT format, const uint32_t pixels[16], uint8_t* bloc
     case D3DFMT_DXT5:
         encode_interpolated_alpha(pixels, block);
         encode_colour(pixels, block + 8);
-        return;
-    default:
-        return;
-    }
-}
-
-void decode_dxt_block(D3DFORMAT format, const uint8_t* block, uint32_t pixels[16])
-{
-    switch (format) {
-    case D3DFMT_DXT1:
-        decode_colour(block, true, pixels);
-        return;
-    case D3DFMT_DXT2:
-    case D3DFMT_DXT3:
-        decode_colour(block + 8, false, pixels);
-        decode_explicit_alpha(block, pixels);
-        return;
-    case D3DFMT_DXT4:
-    case D3DFMT_DXT5:
-        decode_colour(block + 8, false, pixels);
-        decode_interpolated_alpha(block, pixels);
         return;
     default:
         return;

@@ -1,6 +1,6 @@
-// DXT1-DXT5 blocks: encoding 4x4 pixels (through stb_dxt) and decoding a
-// block back, so that a block only partly covered by a write keeps the
-// pixels it already held.
+// DXT1-DXT5 blocks: encoding 4x4 pixels (through stb_dxt). A block only
+// partly covered by a write is decoded first (platform/image/dxt_block.h),
+// so that it keeps the pixels it already held.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,3 @@ uint32_t premultiply_alpha(uint32_t argb);
 // (already premultiplied for DXT2 and DXT4). DXT1 pixels with alpha below
 // 128 become its transparent black.
 void encode_dxt_block(D3DFORMAT format, const uint32_t pixels[16], uint8_t* block);
-
-// The inverse, in the same stored colour.
-void decode_dxt_block(D3DFORMAT format, const uint8_t* block, uint32_t pixels[16]);

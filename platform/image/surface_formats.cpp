@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/image/dxt_block.h"
 #include "platform/image/surface_dxt.h"
 #include "platform/image/surface_resampling.h"
 
