@@ -1,0 +1,16 @@
+# Sprites: the sprite file and frame formats (portable), and the sprite,
+# frame and picture media over the device.
+vistal3_portable_sources(
+  sprite_font/single_image_values.cpp
+  sprite_font/sprite_file.cpp
+  sprite_font/sprite_frame_layout.cpp
+  sprite_font/sprite_frame_record.cpp
+)
+vistal3_test_support(tools/sprite_fixtures.cpp)
+vistal3_portable_test(sprite_format_tests
+  tests/native/sprite_file_tests.cpp
+  tests/native/sprite_frame_tests.cpp
+)
+vistal3_fuzz_target(sprite_file)
+vistal3_benchmark(sprite_decode_bench tests/bench/sprite_decode_bench.cpp)
+vistal3_native_tool(write_sprite_fixtures tools/write_sprite_fixtures.cpp)
