@@ -6,6 +6,11 @@ vistal3_portable_sources(
   sprite_font/sprite_frame_layout.cpp
   sprite_font/sprite_frame_record.cpp
 )
+vistal3_windows_sources(
+  sprite_font/picture_sprite_media.cpp
+  sprite_font/sprite_frame_media.cpp
+  sprite_font/sprite_media.cpp
+)
 vistal3_test_support(tools/sprite_fixtures.cpp)
 vistal3_portable_test(sprite_format_tests
   tests/native/sprite_file_tests.cpp
