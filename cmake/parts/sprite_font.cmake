@@ -19,3 +19,10 @@ vistal3_portable_test(sprite_format_tests
 vistal3_fuzz_target(sprite_file)
 vistal3_benchmark(sprite_decode_bench tests/bench/sprite_decode_bench.cpp)
 vistal3_native_tool(write_sprite_fixtures tools/write_sprite_fixtures.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests sprite_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_sprite_media_tests
+  tests/win/sprite_media_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
