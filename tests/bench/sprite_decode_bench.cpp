@@ -42,7 +42,8 @@ const bench_frame& frame_of(frame_kind kind, bool bits32)
 void report(benchmark::State& state, uint32_t bytes_per_pixel)
 {
     const double pixels = double(side) * side * double(state.iterations());
-    state.counters["Mpixel/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+    // Shown with the usual prefixes: 1.4G/s is 1400 Mpixel/s.
+    state.counters["pixels/s"] = benchmark::Counter(pixels, benchmark::Counter::kIsRate);
     state.SetBytesProcessed(int64_t(pixels) * bytes_per_pixel);
 }
 
