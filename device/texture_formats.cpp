@@ -167,7 +167,10 @@ void choose_texture_formats_from(D3DFORMAT* offered, uint32_t count, bool enable
 
 D3DFORMAT pick_texture_format_for(const caps_summary& caps, const int32_t* size, D3DFORMAT source)
 {
-    const bool no_alpha = format_alpha_bits(source) == 0;
+    // DXT2 to DXT5 carry alpha though the bit table gives compressed formats
+    // none; read as opaque, a DXT5 picture's transparency would be lost.
+    const uint32_t dxt = dxt_number(source);
+    const bool no_alpha = format_alpha_bits(source) == 0 && (dxt < 2 || dxt > 5);
     const D3DFORMAT uncompressed = no_alpha ? plain_texture_format : alpha_texture_format;
     if (settings.use_compressed_texture_format == 0)
         return uncompressed;

@@ -1,8 +1,6 @@
 #include "media/media_types.h"
 
-#include "device/texture_formats.h"
 #include "media/media_table.h"
-#include "media/texture_media.h"
 
 uint32_t sprite_media_type = 0;
 uint32_t picture_sprite_media_type = 0;
@@ -16,37 +14,10 @@ uint32_t animation_set_media_type = 0;
 uint32_t effect_media_type = 0;
 uint32_t board_media_type = 0;
 
-namespace {
-
-// The kinds not built yet take no slot of their own: their requests land on
-// the placeholder type, as those of a refused kind do, and the ids of the
-// others keep their relative order.
-bool not_available()
-{
-    return false;
-}
-
-}  // namespace
-
 void register_placeholder_media()
 {
     register_media_type(return_true, create_dummy_media, do_nothing);
     find_or_create_media(0, "", 0);
-}
-
-void register_media_types()
-{
-    sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    picture_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    render_target_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    lockable_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    font_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    mesh_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
-    material_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    animation_set_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    effect_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    board_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
 }
 
 void forget_media_types()

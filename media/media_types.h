@@ -20,8 +20,6 @@ extern uint32_t board_media_type;
 // Registers the placeholder type and creates handle 0.
 void register_placeholder_media();
 
-// Registers the eleven kinds in their fixed order.
-void register_media_types();
-
-// Every id back to 0, at shut-down.
+// Every id back to 0, at shut-down. The kinds are registered by the shell
+// (register_media_types), which knows every kind's code.
 void forget_media_types();

@@ -23,6 +23,7 @@
 #include "render/render_techniques.h"
 #include "shell/device_messages.h"
 #include "shell/frame_statistics.h"
+#include "shell/media_type_registration.h"
 #include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
 

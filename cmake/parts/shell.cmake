@@ -6,6 +6,7 @@ vistal3_portable_sources(
 )
 vistal3_windows_sources(
   platform/win32_seams.cpp
+  shell/media_type_registration.cpp
   shell/shell_object.cpp
 )
 vistal3_portable_test(portable_shell_tests

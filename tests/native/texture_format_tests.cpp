@@ -79,6 +79,18 @@ TEST(texture_formats, picking_a_format_for_a_source)
     EXPECT_EQ(pick_texture_format_for(conditional, even, D3DFMT_A8R8G8B8), D3DFMT_DXT5);
     settings.use_compressed_texture_format = 0;
     EXPECT_EQ(pick_texture_format_for(conditional, even, D3DFMT_A4R4G4B4), D3DFMT_A8R8G8B8);
+
+    // The compressed sources: DXT1 counts as opaque, DXT2 to DXT5 as having
+    // alpha, compressed or not.
+    for (int compressed : {0, 1}) {
+        settings.use_compressed_texture_format = compressed;
+        const D3DFORMAT with_alpha = compressed ? D3DFMT_DXT5 : D3DFMT_A8R8G8B8;
+        const D3DFORMAT without = compressed ? D3DFMT_DXT1 : D3DFMT_X8R8G8B8;
+        EXPECT_EQ(pick_texture_format_for(conditional, even, D3DFMT_DXT1), without) << compressed;
+        for (D3DFORMAT source : {D3DFMT_DXT2, D3DFMT_DXT3, D3DFMT_DXT4, D3DFMT_DXT5})
+            EXPECT_EQ(pick_texture_format_for(conditional, even, source), with_alpha)
+                << "DXT" << dxt_number(source) << ", compression " << compressed;
+    }
     settings = saved;
 }
 

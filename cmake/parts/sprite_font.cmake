@@ -1,0 +1,28 @@
+# Sprites: the sprite file and frame formats (portable), and the sprite,
+# frame and picture media over the device.
+vistal3_portable_sources(
+  sprite_font/single_image_values.cpp
+  sprite_font/sprite_file.cpp
+  sprite_font/sprite_frame_layout.cpp
+  sprite_font/sprite_frame_record.cpp
+)
+vistal3_windows_sources(
+  sprite_font/picture_sprite_media.cpp
+  sprite_font/sprite_frame_media.cpp
+  sprite_font/sprite_media.cpp
+)
+vistal3_test_support(tools/sprite_fixtures.cpp)
+vistal3_portable_test(sprite_format_tests
+  tests/native/sprite_file_tests.cpp
+  tests/native/sprite_frame_tests.cpp
+)
+vistal3_fuzz_target(sprite_file)
+vistal3_benchmark(sprite_decode_bench tests/bench/sprite_decode_bench.cpp)
+vistal3_native_tool(write_sprite_fixtures tools/write_sprite_fixtures.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests sprite_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_sprite_media_tests
+  tests/win/sprite_media_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)

@@ -1,0 +1,35 @@
+#include "shell/media_type_registration.h"
+
+#include "device/texture_formats.h"
+#include "media/media_table.h"
+#include "media/media_types.h"
+#include "media/texture_media.h"
+#include "sprite_font/picture_sprite_media.h"
+#include "sprite_font/sprite_media.h"
+
+namespace {
+
+// The kinds not built yet take no slot of their own: their requests land on
+// the placeholder type, as those of a refused kind do, and the ids of the
+// others keep their relative order.
+bool not_available()
+{
+    return false;
+}
+
+}  // namespace
+
+void register_media_types()
+{
+    sprite_media_type = register_media_type(sprite_type_init, create_sprite_media, do_nothing);
+    picture_sprite_media_type = register_media_type(init_texture_formats, create_picture_sprite_media, do_nothing);
+    render_target_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    lockable_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    font_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    mesh_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
+    material_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    animation_set_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    effect_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    board_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+}

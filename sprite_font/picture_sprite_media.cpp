@@ -1,0 +1,102 @@
+#include "sprite_font/picture_sprite_media.h"
+
+#include "base/settings.h"
+#include "device/device_layer.h"
+#include "device/gpu.h"
+#include "device/texture_formats.h"
+#include "media/media_file_reading.h"
+#include "platform/d3dx_buffer.h"
+#include "platform/d3dx_image.h"
+
+media_t* create_picture_sprite_media(const char* name, uintptr_t)
+{
+    return new picture_sprite_media_t(name);
+}
+
+void picture_sprite_media_t::read()
+{
+    read_whole_media_file(name.c_str(), &file_data);
+}
+
+void picture_sprite_media_t::parse()
+{
+    if (!file_data)
+        return;
+    D3DXIMAGE_INFO info = {};
+    if (FAILED(D3DXGetImageInfoFromFileInMemory(file_data->GetBufferPointer(), file_data->GetBufferSize(), &info)) ||
+        !current_gpu) {
+        unload();
+        return;
+    }
+    image_size[0] = static_cast<int32_t>(info.Width);
+    image_size[1] = static_cast<int32_t>(info.Height);
+    const uint32_t wanted[2] = {info.Width, info.Height};
+    uint32_t fitted[2] = {0, 0};
+    fit_texture_size(current_gpu, settings.enable_conditional_non_pow2 != 0,
+                     settings.use_compressed_texture_format != 0, 0, wanted, fitted);
+    texture_size[0] = static_cast<int32_t>(fitted[0]);
+    texture_size[1] = static_cast<int32_t>(fitted[1]);
+    if (holds_image() && fitted[0] != 0 && fitted[1] != 0) {
+        uv_extent[0] = float(info.Width) / float(fitted[0]);
+        uv_extent[1] = float(info.Height) / float(fitted[1]);
+    } else {
+        // Scaled into the whole texture.
+        uv_extent[0] = uv_extent[1] = 1.0f;
+    }
+    format = pick_texture_format(texture_size, info.Format);
+}
+
+void picture_sprite_media_t::create_device_objects()
+{
+    if (!file_data)
+        return;
+    if (!current_gpu || !current_gpu->create_texture(static_cast<uint32_t>(texture_size[0]),
+                                                     static_cast<uint32_t>(texture_size[1]), 1, 0, format,
+                                                     D3DPOOL_MANAGED, &texture)) {
+        texture = nullptr;
+        unload();
+        return;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
+    if (SUCCEEDED(hr)) {
+        const RECT image = {0, 0, image_size[0], image_size[1]};
+        const RECT whole = {0, 0, texture_size[0], texture_size[1]};
+        // Unscaled into the top-left corner when it fits, else the whole
+        // image into the whole texture.
+        const bool fits = holds_image();
+        hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, fits ? &image : &whole, file_data->GetBufferPointer(),
+                                             file_data->GetBufferSize(), &image,
+                                             fits ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR, 0, nullptr);
+        surface->Release();
+    }
+    if (FAILED(hr)) {
+        unload();
+        return;
+    }
+    file_data->Release();
+    file_data = nullptr;
+}
+
+void picture_sprite_media_t::unload()
+{
+    if (file_data) {
+        file_data->Release();
+        file_data = nullptr;
+    }
+    if (texture) {
+        texture->Release();
+        texture = nullptr;
+    }
+}
+
+void picture_sprite_media_t::destroy()
+{
+    unload();
+    delete this;
+}
+
+void* picture_sprite_media_t::get_interface()
+{
+    return texture ? static_cast<sprite_t*>(this) : nullptr;
+}
