@@ -26,6 +26,7 @@
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "platform/function_cast.h"
+#include "platform/image/dxt_block.h"
 #include "platform/image/surface_dxt.h"
 #include "shell/shell_object.h"
 #include "sprite_font/sprite.h"
