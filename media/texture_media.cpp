@@ -7,6 +7,7 @@
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
+#include "media/texture_file_loading.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 
@@ -49,18 +50,11 @@ void texture_media_t::create_device_objects()
         unload();
         return;
     }
-    IDirect3DSurface9* surface = nullptr;
-    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
-    if (SUCCEEDED(hr)) {
-        const RECT destination = {0, 0, static_cast<LONG>(texture_size[0]), static_cast<LONG>(texture_size[1])};
-        const RECT source = {0, 0, static_cast<LONG>(image_size[0]), static_cast<LONG>(image_size[1])};
-        const bool same_size = texture_size[0] == image_size[0] && texture_size[1] == image_size[1];
-        hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, &destination, file_data->GetBufferPointer(),
-                                             file_data->GetBufferSize(), &source,
-                                             same_size ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR, 0, nullptr);
-        surface->Release();
-    }
-    if (FAILED(hr)) {
+    const RECT destination = {0, 0, static_cast<LONG>(texture_size[0]), static_cast<LONG>(texture_size[1])};
+    const RECT source = {0, 0, static_cast<LONG>(image_size[0]), static_cast<LONG>(image_size[1])};
+    const bool same_size = texture_size[0] == image_size[0] && texture_size[1] == image_size[1];
+    if (FAILED(load_image_file_into_texture(texture, file_data, destination, source,
+                                            same_size ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR))) {
         unload();
         return;
     }

@@ -5,6 +5,7 @@
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
+#include "media/texture_file_loading.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 
@@ -57,20 +58,13 @@ void picture_sprite_media_t::create_device_objects()
         unload();
         return;
     }
-    IDirect3DSurface9* surface = nullptr;
-    HRESULT hr = texture->GetSurfaceLevel(0, &surface);
-    if (SUCCEEDED(hr)) {
-        const RECT image = {0, 0, image_size[0], image_size[1]};
-        const RECT whole = {0, 0, texture_size[0], texture_size[1]};
-        // Unscaled into the top-left corner when it fits, else the whole
-        // image into the whole texture.
-        const bool fits = holds_image();
-        hr = D3DXLoadSurfaceFromFileInMemory(surface, nullptr, fits ? &image : &whole, file_data->GetBufferPointer(),
-                                             file_data->GetBufferSize(), &image,
-                                             fits ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR, 0, nullptr);
-        surface->Release();
-    }
-    if (FAILED(hr)) {
+    const RECT image = {0, 0, image_size[0], image_size[1]};
+    const RECT whole = {0, 0, texture_size[0], texture_size[1]};
+    // Unscaled into the top-left corner when it fits, else the whole image
+    // into the whole texture.
+    const bool fits = holds_image();
+    if (FAILED(load_image_file_into_texture(texture, file_data, fits ? image : whole, image,
+                                            fits ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR))) {
         unload();
         return;
     }

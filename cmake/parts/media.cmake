@@ -7,6 +7,7 @@ vistal3_portable_sources(
 vistal3_windows_sources(
   media/loader_win32.cpp
   media/media_types.cpp
+  media/texture_file_loading.cpp
   media/texture_media.cpp
 )
 vistal3_native_sources(media/loader_portable.cpp)
