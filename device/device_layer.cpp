@@ -4,6 +4,7 @@
 
 #include "base/settings.h"
 #include "device/gpu_object.h"
+#include "device/texture_formats.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/function_cast.h"
 #include "platform/win32_seams.h"
@@ -48,6 +49,8 @@ bool load_direct3d()
 
 void release_direct3d()
 {
+    // The formats were chosen for a device of this Direct3D.
+    forget_texture_formats();
     for (_gpu_t* adapter : adapter_list)
         delete adapter;
     adapter_list.clear();
@@ -84,7 +87,8 @@ bool choose_device_settings(gpu_t* gpu, bool windowed, uint32_t width, uint32_t 
 }
 
 void fill_present_parameters(uint32_t adapter, const device_creation_settings* creation,
-                             const device_settings* settings, D3DDEVICE_CREATION_PARAMETERS* creation_out,
+                             const device_settings* settings, bool vertical_sync,
+                             bool fullscreen_force_non_vertical_sync, D3DDEVICE_CREATION_PARAMETERS* creation_out,
                              D3DPRESENT_PARAMETERS* present_out)
 {
     static const DWORD processing_flags[] = {
@@ -121,8 +125,7 @@ void fill_present_parameters(uint32_t adapter, const device_creation_settings* c
         if (!windowed && settings->dialog_box_mode)
             present_out->Flags |= D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
         present_out->FullScreen_RefreshRateInHz = 0;
-        const bool immediate = ::settings.vertical_sync == 0 ||
-                               (!windowed && ::settings.fullscreen_force_non_vertical_sync != 0);
+        const bool immediate = !vertical_sync || (!windowed && fullscreen_force_non_vertical_sync);
         present_out->PresentationInterval = immediate ? D3DPRESENT_INTERVAL_IMMEDIATE : D3DPRESENT_INTERVAL_ONE;
     }
 }

@@ -19,5 +19,6 @@ bool create_device_on_first_adapter(HWND window, bool windowed, uint32_t width, 
 // Destroys the device, when there is one, and forgets current_gpu.
 void destroy_current_device();
 
-// Destroys every adapter object, releases Direct3D and frees its runtime.
+// Destroys every adapter object, releases Direct3D and frees its runtime;
+// the texture formats chosen for its device are forgotten.
 void release_direct3d();

@@ -61,9 +61,10 @@ extern wanted_display_settings_t wanted_display_settings;
 // Negative when a is preferred, positive when b is, 0 when neither.
 int compare_device_settings(const device_settings* a, const device_settings* b);
 
-// Sorts the records and takes the best; a full-screen pick whose size is
-// not the wanted one becomes a window of the wanted size. False when there
-// is no record.
+// Sorts the records and takes the best. When the best is full screen but
+// no full-screen mode has the wanted size, the best windowed record is taken
+// instead, with the wanted size. False when there is no record, or when a
+// window is needed and the adapter offers none.
 bool choose_device_settings_from(std::vector<device_settings>& records, bool windowed, uint32_t width,
                                  uint32_t height, bool enable_32bits_color, bool disable_fullscreen_ime,
                                  bool avoid_color_conversion, device_settings* out);

@@ -207,11 +207,23 @@ bool choose_device_settings_from(std::vector<device_settings>& records, bool win
     wanted_display_settings = {windowed, width, height, disable_fullscreen_ime, avoid_color_conversion};
     set_preferences(enable_32bits_color);
     std::qsort(records.data(), records.size(), sizeof(device_settings), compare_for_qsort);
-    *out = records.front();
-    if (!out->windowed && (out->back_buffer_width != width || out->back_buffer_height != height)) {
-        out->windowed = 1;
+    const device_settings& best = records.front();
+    if (best.windowed || (best.back_buffer_width == width && best.back_buffer_height == height)) {
+        *out = best;
+        return true;
+    }
+    // No full-screen mode of that size: a window of that size instead. The
+    // full-screen record cannot serve, its display mode and back-buffer
+    // format were checked for full screen only; the best windowed record
+    // (the desktop mode, formats checked for a window) can. The sort put
+    // the windowed records in the order a windowed request gives them.
+    for (const device_settings& record : records) {
+        if (!record.windowed)
+            continue;
+        *out = record;
         out->back_buffer_width = width;
         out->back_buffer_height = height;
+        return true;
     }
-    return true;
+    return false;
 }

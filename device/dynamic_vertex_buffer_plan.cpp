@@ -25,6 +25,7 @@ dynamic_lock_plan plan_dynamic_lock(uint32_t cursor, uint32_t size, uint32_t ver
 
 uint32_t dynamic_vertex_buffer_bytes_for(int32_t max_batched_quad_count)
 {
-    const uint64_t bytes = uint64_t(static_cast<uint32_t>(max_batched_quad_count)) * 128u;
-    return bytes > 0xFFFFFF80u ? 0xFFFFFF80u : static_cast<uint32_t>(bytes);
+    // A negative count reads as a huge one, as the setting's u32 use does.
+    const uint32_t quads = static_cast<uint32_t>(max_batched_quad_count);
+    return (quads > max_indexed_quads ? max_indexed_quads : quads) * dynamic_vertex_bytes_per_quad;
 }

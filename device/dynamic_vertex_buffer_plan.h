@@ -13,8 +13,18 @@ struct dynamic_lock_plan {
     uint32_t cursor_after;
 };
 
-// The bytes of the shared buffer: room for max_batched_quad_count quads of
-// 128 bytes, cut to what fits in 32 bits.
+// 16-bit indices reach vertex 65535: a batch drawn through the shared quad
+// index buffer holds at most 16384 quads of four vertices.
+constexpr uint32_t max_indexed_quads = 16384;
+
+// Room for one quad of the largest vertex a batch uses (32 bytes).
+constexpr uint32_t dynamic_vertex_bytes_per_quad = 128;
+
+// The bytes of the shared buffer: room for max_batched_quad_count quads,
+// capped at what one batch over the quad index buffer can use
+// (max_indexed_quads quads, 2 MiB). Beyond that the buffer only wastes
+// video memory, and one large enough fails to be created, leaving every
+// batch undrawn.
 uint32_t dynamic_vertex_buffer_bytes_for(int32_t max_batched_quad_count);
 
 // Batches never wrap: one fits after the cursor (kept by the GPU meanwhile,

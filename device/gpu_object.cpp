@@ -114,6 +114,7 @@ bool _gpu_t::init_adapter(IDirect3D9* d3d, uint32_t adapter_ordinal)
     adapter = adapter_ordinal;
     d3d->GetAdapterIdentifier(adapter_ordinal, 0, &identifier);
     summarize_device_caps(&caps, &adapter_caps);
+    probed_vertex_processing = hardware_vertex_processing(caps.DevCaps);
     device = nullptr;
     device_caps = adapter_caps;
     reset_pipeline_fields();
@@ -143,9 +144,11 @@ HRESULT _gpu_t::get_display_mode(D3DDISPLAYMODE* out)
 
 uint32_t _gpu_t::get_vertex_processing_caps()
 {
+    // An adapter that answered once and not now still has its hardware:
+    // the probe's answer beats falling back to software processing.
     D3DCAPS9 caps = {};
     if (FAILED(direct3d->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps)))
-        return vertex_processing_software;
+        return probed_vertex_processing;
     return hardware_vertex_processing(caps.DevCaps);
 }
 
@@ -159,7 +162,8 @@ bool _gpu_t::create_device(const device_creation_settings* creation, const devic
 {
     D3DDEVICE_CREATION_PARAMETERS parameters = {};
     D3DPRESENT_PARAMETERS present_parameters = {};
-    fill_present_parameters(adapter, creation, settings, &parameters, &present_parameters);
+    fill_present_parameters(adapter, creation, settings, ::settings.vertical_sync != 0,
+                            ::settings.fullscreen_force_non_vertical_sync != 0, &parameters, &present_parameters);
     IDirect3DDevice9* created = nullptr;
     const HRESULT hr = direct3d->CreateDevice(adapter, D3DDEVTYPE_HAL, parameters.hFocusWindow,
                                               parameters.BehaviorFlags, &present_parameters, &created);
@@ -174,12 +178,23 @@ bool _gpu_t::create_device(const device_creation_settings* creation, const devic
     if (SUCCEEDED(device->GetDeviceCaps(&caps)))
         summarize_device_caps(&caps, &device_caps);
     creation_settings = *creation;
-    current_device_settings = *settings;
+    keep_device_settings(*settings, present_parameters);
     restore_transforms();
     state_sets.register_set(default_render_state_set);
     current_state_set = 0;
     reset_state_cache();
     return true;
+}
+
+void _gpu_t::keep_device_settings(const device_settings& settings, const D3DPRESENT_PARAMETERS& used)
+{
+    // A windowed request of 0 x 0 means the window's client area; Direct3D
+    // writes the size it took back into the parameters, and everyone who
+    // reads the settings (screenshots, the display-mode option, the next
+    // mode change) needs that size, not 0 x 0.
+    current_device_settings = settings;
+    current_device_settings.back_buffer_width = used.BackBufferWidth;
+    current_device_settings.back_buffer_height = used.BackBufferHeight;
 }
 
 void _gpu_t::release_state_blocks()
@@ -217,7 +232,8 @@ bool _gpu_t::reset_device(const device_settings* settings)
     dynamic_vertex_buffer_failed = 0;
     release_state_blocks();
     D3DPRESENT_PARAMETERS present_parameters = {};
-    fill_present_parameters(adapter, &creation_settings, settings, nullptr, &present_parameters);
+    fill_present_parameters(adapter, &creation_settings, settings, ::settings.vertical_sync != 0,
+                            ::settings.fullscreen_force_non_vertical_sync != 0, nullptr, &present_parameters);
     const HRESULT hr = device->Reset(&present_parameters);
     if (FAILED(hr)) {
         device_error = reset_error(hr);
@@ -225,7 +241,7 @@ bool _gpu_t::reset_device(const device_settings* settings)
     }
     if (!settings->windowed)
         device->SetDialogBoxMode(settings->dialog_box_mode);
-    current_device_settings = *settings;
+    keep_device_settings(*settings, present_parameters);
     restore_transforms();
     state_transition everything;
     build_full_transition(&everything, &default_render_state_set);

@@ -113,6 +113,7 @@ public:
 
 private:
     void reset_pipeline_fields();
+    void keep_device_settings(const device_settings& settings, const D3DPRESENT_PARAMETERS& used);
     void restore_transforms();
     void reset_state_cache();
     void update_screen_matrix();
@@ -126,6 +127,8 @@ private:
     uint32_t adapter = 0;
     D3DADAPTER_IDENTIFIER9 identifier = {};
     caps_summary adapter_caps = {};
+    // The hardware vertex processing the probe's caps offered.
+    vertex_processing_mode probed_vertex_processing = vertex_processing_software;
     IDirect3DDevice9* device = nullptr;
     caps_summary device_caps = {};
     device_creation_settings creation_settings = {};
@@ -162,8 +165,11 @@ bool choose_device_settings(gpu_t* gpu, bool windowed, uint32_t width, uint32_t 
 
 vertex_processing_mode choose_vertex_processing(gpu_t* gpu);
 
+// The callers pass the settings vertical_sync and
+// fullscreen_force_non_vertical_sync.
 void fill_present_parameters(uint32_t adapter, const device_creation_settings* creation,
-                             const device_settings* settings, D3DDEVICE_CREATION_PARAMETERS* creation_out,
+                             const device_settings* settings, bool vertical_sync,
+                             bool fullscreen_force_non_vertical_sync, D3DDEVICE_CREATION_PARAMETERS* creation_out,
                              D3DPRESENT_PARAMETERS* present_out);
 
 void summarize_device_caps(const D3DCAPS9* caps, caps_summary* out);

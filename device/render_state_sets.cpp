@@ -56,11 +56,21 @@ void reset_transition(state_transition* out)
     out->stage_pairs.clear();
     out->sampler_pairs.clear();
     out->pair_count = 0;
-    out->state_block = nullptr;
+    release_state_block(out->state_block);
     out->block_failed = 0;
 }
 
 }  // namespace
+
+void release_state_block(IDirect3DStateBlock9*& block)
+{
+#if defined(_WIN32)
+    if (block)
+        block->Release();
+#endif
+    // The native build has no Direct3D, so no block can exist there.
+    block = nullptr;
+}
 
 void build_state_transition(state_transition* out, const render_state_set* from, const render_state_set* to)
 {

@@ -67,8 +67,11 @@ struct state_transition {
     uint8_t block_failed = 0;
 };
 
-// Fills out with the states to send to go from `from` to `to`. The caller
-// releases out's state block first.
+// Releases the block, if any, and forgets it.
+void release_state_block(IDirect3DStateBlock9*& block);
+
+// Fills out with the states to send to go from `from` to `to`; a block
+// recorded for what out held before is released, it no longer matches.
 void build_state_transition(state_transition* out, const render_state_set* from, const render_state_set* to);
 
 // The whole target set as a transition: what to send when the set in force

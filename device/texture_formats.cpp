@@ -165,6 +165,13 @@ void choose_texture_formats_from(D3DFORMAT* offered, uint32_t count, bool enable
     texture_formats_chosen = true;
 }
 
+void forget_texture_formats()
+{
+    compressed_alpha_texture_format = compressed_texture_format = D3DFMT_UNKNOWN;
+    alpha_texture_format = plain_texture_format = D3DFMT_UNKNOWN;
+    texture_formats_chosen = false;
+}
+
 D3DFORMAT pick_texture_format_for(const caps_summary& caps, const int32_t* size, D3DFORMAT source)
 {
     // DXT2 to DXT5 carry alpha though the bit table gives compressed formats

@@ -24,7 +24,8 @@ int compare_texture_formats(const D3DFORMAT* a, const D3DFORMAT* b);
 void sort_texture_formats(D3DFORMAT* list, uint32_t count, uint32_t wanted_alpha_bits, uint32_t wanted_color_bits,
                           bool prefer_compressed);
 
-// The four formats chosen once per process; D3DFMT_UNKNOWN until then.
+// The four formats, chosen once per device from what it offers;
+// D3DFMT_UNKNOWN until then.
 extern D3DFORMAT compressed_alpha_texture_format;
 extern D3DFORMAT compressed_texture_format;
 extern D3DFORMAT alpha_texture_format;
@@ -34,6 +35,10 @@ extern bool texture_formats_chosen;
 // Chooses the four formats from the formats the device offers as textures
 // (sorted in place); wanted bits are 8 with 32-bit colour, else 4.
 void choose_texture_formats_from(D3DFORMAT* offered, uint32_t count, bool enable_32bits_color);
+
+// Back to unchosen: the next device, perhaps of another adapter or colour
+// depth, chooses its own.
+void forget_texture_formats();
 
 // One of the four for a source image of this format and size (size may be
 // null when unknown).

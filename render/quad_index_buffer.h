@@ -4,12 +4,10 @@
 
 #include <cstdint>
 
+#include "device/dynamic_vertex_buffer_plan.h"
 #include "platform/d3d9_base.h"
 
 extern IDirect3DIndexBuffer9* quad_index_buffer;
-
-// 16-bit indices reach vertex 65535: at most 16384 quads of four vertices.
-constexpr uint32_t max_indexed_quads = 16384;
 
 // The quads the shared buffer holds: twice max_batched_quad_count, within
 // what 16-bit indices can address.

@@ -16,6 +16,9 @@ public:
     std::vector<D3DDISPLAYMODE> modes;
     std::set<uint32_t> back_buffers = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5};
     std::set<uint32_t> depths = {D3DFMT_D16, D3DFMT_D24S8};
+    // Back-buffer formats a window may have on the desktop; full screen
+    // takes every format.
+    std::set<uint32_t> windowed_back_buffers = {D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8, D3DFMT_R5G6B5};
     uint32_t multisample_levels = 0;  // per type 2 and 4; 0: no multisampling
     bool multisample_succeeds_empty = false;
 
@@ -42,7 +45,10 @@ public:
     {
         return usage == D3DUSAGE_DEPTHSTENCIL ? depths.count(format) > 0 : back_buffers.count(format) > 0;
     }
-    bool check_device_type(D3DFORMAT, D3DFORMAT, bool) override { return true; }
+    bool check_device_type(D3DFORMAT, D3DFORMAT back_buffer, bool windowed) override
+    {
+        return !windowed || windowed_back_buffers.count(back_buffer) > 0;
+    }
     bool check_depth_stencil_match(D3DFORMAT, D3DFORMAT, D3DFORMAT) override { return true; }
     bool check_multisample(D3DFORMAT, bool, uint32_t type, uint32_t* levels) override
     {
@@ -108,11 +114,6 @@ TEST(device_settings_choice, full_screen_and_windowed_requests)
     EXPECT_EQ(full.back_buffer_format, D3DFMT_X8R8G8B8);
     EXPECT_EQ(full.depth_stencil_format, D3DFMT_D16);
 
-    device_settings no_such_mode = choose(adapter, false, 1000, 700);
-    EXPECT_EQ(no_such_mode.windowed, 1) << "no mode of that size: a window of that size";
-    EXPECT_EQ(no_such_mode.back_buffer_width, 1000u);
-    EXPECT_EQ(no_such_mode.back_buffer_height, 700u);
-    EXPECT_EQ(no_such_mode.display_mode.Width, 1024u) << "the nearest full-screen mode stays recorded";
 
     device_settings window = choose(adapter, true, 1280, 1024);
     EXPECT_EQ(window.windowed, 1) << "windowed records rank first whatever their distance";
@@ -120,6 +121,47 @@ TEST(device_settings_choice, full_screen_and_windowed_requests)
 
     device_settings no_ime = choose(adapter, false, 1024, 768, false, true, true);
     EXPECT_EQ(no_ime.dialog_box_mode, 0);
+}
+
+TEST(device_settings_choice, no_full_screen_mode_of_the_size_gives_a_window_checked_for_a_window)
+{
+    // A 16-bit card: full screen prefers R5G6B5, which the X8R8G8B8 desktop
+    // cannot take in a window.
+    scripted_adapter adapter;
+    adapter.modes = {{1024, 768, 60, D3DFMT_R5G6B5}, {1024, 768, 60, D3DFMT_X8R8G8B8}, {640, 480, 60, D3DFMT_R5G6B5}};
+    adapter.windowed_back_buffers = {D3DFMT_X8R8G8B8};
+    device_settings full = choose(adapter, false, 1024, 768, false, false);
+    ASSERT_EQ(full.windowed, 0);
+    ASSERT_EQ(full.display_mode.Format, D3DFMT_R5G6B5) << "16-bit colour prefers a 16-bit mode";
+    ASSERT_EQ(full.back_buffer_format, D3DFMT_R5G6B5);
+
+    for (const bool multisample : {false, true}) {
+        adapter.multisample_levels = multisample ? 2 : 0;
+        const device_settings window = choose(adapter, false, 1000, 700, multisample, false);
+        EXPECT_EQ(window.windowed, 1) << "no mode of that size: a window of that size";
+        EXPECT_EQ(window.back_buffer_width, 1000u);
+        EXPECT_EQ(window.back_buffer_height, 700u);
+        EXPECT_EQ(window.display_mode.Width, 800u) << "the desktop mode, not the nearest full-screen one";
+        EXPECT_EQ(window.display_mode.Height, 600u);
+        EXPECT_EQ(window.display_mode.Format, D3DFMT_X8R8G8B8);
+        EXPECT_EQ(window.back_buffer_format, D3DFMT_X8R8G8B8) << "a back buffer checked for a window";
+        EXPECT_EQ(window.dialog_box_mode, 1);
+        // The same record a windowed request of that size gets.
+        const device_settings asked = choose(adapter, true, 1000, 700, multisample, false);
+        EXPECT_EQ(window.depth_stencil_format, asked.depth_stencil_format);
+        EXPECT_EQ(window.multisample_type, asked.multisample_type);
+        EXPECT_EQ(window.multisample_quality, asked.multisample_quality);
+        EXPECT_EQ(window.multisample_type, multisample ? 4u : 0u);
+    }
+
+    // An adapter that offers no window at all has nothing to fall back to.
+    adapter.multisample_levels = 0;
+    adapter.windowed_back_buffers.clear();
+    std::vector<device_settings> records = enumerate_device_settings_from(adapter, false);
+    ASSERT_FALSE(records.empty());
+    device_settings out = {};
+    EXPECT_TRUE(choose_device_settings_from(records, false, 1024, 768, false, false, true, &out));
+    EXPECT_FALSE(choose_device_settings_from(records, false, 1000, 700, false, false, true, &out));
 }
 
 TEST(device_settings_choice, colour_conversion_and_16_bit_preferences)
@@ -166,8 +208,13 @@ TEST(device_settings_choice, huge_sizes_rank_by_true_distance)
 {
     scripted_adapter adapter;
     adapter.modes = {{640, 480, 60, D3DFMT_X8R8G8B8}, {4096, 4096, 60, D3DFMT_X8R8G8B8}};
-    device_settings full = choose(adapter, false, 0x7FFFFFFF, 0x7FFFFFFF);
-    EXPECT_EQ(full.display_mode.Width, 4096u);
+    std::vector<device_settings> records = enumerate_device_settings_from(adapter, false);
+    device_settings out = {};
+    ASSERT_TRUE(choose_device_settings_from(records, false, 0x7FFFFFFF, 0x7FFFFFFF, true, false, true, &out));
+    EXPECT_EQ(out.windowed, 1) << "no mode of that size";
+    // The choice sorts the records: the nearest full-screen mode ranks first.
+    ASSERT_EQ(records.front().windowed, 0);
+    EXPECT_EQ(records.front().display_mode.Width, 4096u);
 }
 
 }  // namespace

@@ -89,6 +89,26 @@ TEST(dynamic_vertex_buffer, batches_share_the_buffer_without_wrapping)
     }
 }
 
+TEST(dynamic_vertex_buffer, its_size_follows_the_setting_up_to_the_largest_batch)
+{
+    struct size_case {
+        int32_t quads;
+        uint32_t bytes;
+    };
+    const size_case cases[] = {
+        {0, 0},
+        {10, 1280},
+        {1000, 128000},
+        {16384, 2097152},
+        {16385, 2097152},
+        {100000000, 2097152},  // 12.8 GB asked: no device creates that, and nothing would use it
+        {0x7FFFFFFF, 2097152},
+        {-1, 2097152},
+    };
+    for (const size_case& c : cases)
+        EXPECT_EQ(dynamic_vertex_buffer_bytes_for(c.quads), c.bytes) << c.quads;
+}
+
 TEST(viewport_matrix, clip_space_to_pixels)
 {
     const D3DVIEWPORT9 viewport = {10, 20, 640, 480, 0.25f, 0.75f};

@@ -145,6 +145,60 @@ FARPROC WINAPI get_proc_address_through_double(HMODULE module, LPCSTR name)
 }
 
 // ---------------------------------------------------------------------------
+// A dynamic vertex buffer of a device double: every call goes to the real
+// buffer; Lock and Unlock are recorded in the device's log. It keeps its
+// device double alive, as a real resource keeps its device.
+
+class vertex_buffer_double final : public IDirect3DVertexBuffer9 {
+public:
+    vertex_buffer_double(device_double* device, IDirect3DVertexBuffer9* real);
+
+    IDirect3DVertexBuffer9* real() const { return real_; }
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object)
+            return E_POINTER;
+        if (IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(IDirect3DResource9)) ||
+            IsEqualGUID(riid, __uuidof(IDirect3DVertexBuffer9))) {
+            *object = static_cast<IDirect3DVertexBuffer9*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;
+    HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
+    {
+        return real_->SetPrivateData(guid, data, size, flags);
+    }
+    HRESULT STDMETHODCALLTYPE GetPrivateData(REFGUID guid, void* data, DWORD* size) override
+    {
+        return real_->GetPrivateData(guid, data, size);
+    }
+    HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override { return real_->FreePrivateData(guid); }
+    DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override { return real_->SetPriority(priority); }
+    DWORD STDMETHODCALLTYPE GetPriority() override { return real_->GetPriority(); }
+    void STDMETHODCALLTYPE PreLoad() override { real_->PreLoad(); }
+    D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real_->GetType(); }
+    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE Unlock() override;
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override { return real_->GetDesc(desc); }
+
+private:
+    ~vertex_buffer_double();
+    vertex_buffer_double(const vertex_buffer_double&) = delete;
+    vertex_buffer_double& operator=(const vertex_buffer_double&) = delete;
+
+    device_double* device_;
+    IDirect3DVertexBuffer9* real_;
+    ULONG references_ = 1;
+};
+
+// ---------------------------------------------------------------------------
 // The device double.
 
 class device_double final : public IDirect3DDevice9 {
@@ -316,8 +370,12 @@ public:
                                                  IDirect3DVertexBuffer9** buffer, HANDLE* shared) override
     {
         const size_t call = record(device_method::create_vertex_buffer, length, usage, fvf, pool, buffer, shared);
-        return run_create(device_method::create_vertex_buffer, call, buffer,
-                          [&] { return real_->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared); });
+        const HRESULT result =
+            run_create(device_method::create_vertex_buffer, call, buffer,
+                       [&] { return real_->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared); });
+        if (SUCCEEDED(result) && buffer && *buffer && (usage & D3DUSAGE_DYNAMIC))
+            *buffer = new vertex_buffer_double(this, *buffer);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                                 IDirect3DIndexBuffer9** buffer, HANDLE* shared) override
@@ -669,7 +727,8 @@ public:
         const size_t call = record(device_method::process_vertices, source_start, dest_index, vertex_count,
                                    dest_buffer, declaration, flags);
         return run(device_method::process_vertices, call, [&] {
-            return real_->ProcessVertices(source_start, dest_index, vertex_count, dest_buffer, declaration, flags);
+            return real_->ProcessVertices(source_start, dest_index, vertex_count, unwrap(dest_buffer), declaration,
+                                          flags);
         });
     }
     HRESULT STDMETHODCALLTYPE CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements,
@@ -760,12 +819,23 @@ public:
     {
         const size_t call = record(device_method::set_stream_source, stream, buffer, offset, stride);
         return run(device_method::set_stream_source, call,
-                   [&] { return real_->SetStreamSource(stream, buffer, offset, stride); });
+                   [&] { return real_->SetStreamSource(stream, unwrap(buffer), offset, stride); });
     }
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
                                               UINT* stride) override
     {
-        return real_->GetStreamSource(stream, buffer, offset, stride);
+        const HRESULT result = real_->GetStreamSource(stream, buffer, offset, stride);
+        if (SUCCEEDED(result) && buffer && *buffer) {
+            for (vertex_buffer_double* wrapped : wrapped_buffers_) {
+                if (wrapped->real() == *buffer) {
+                    wrapped->AddRef();
+                    (*buffer)->Release();
+                    *buffer = wrapped;
+                    break;
+                }
+            }
+        }
+        return result;
     }
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT stream, UINT divider) override
     {
@@ -860,6 +930,17 @@ public:
     }
 
 private:
+    friend class vertex_buffer_double;
+
+    // The real buffer behind a wrapped one; any other buffer as it is.
+    IDirect3DVertexBuffer9* unwrap(IDirect3DVertexBuffer9* buffer) const
+    {
+        for (vertex_buffer_double* wrapped : wrapped_buffers_)
+            if (wrapped == buffer)
+                return wrapped->real();
+        return buffer;
+    }
+
     ~device_double()
     {
         owner_->real_device_releases.push_back(real_->Release());
@@ -1022,7 +1103,53 @@ private:
     D3DDEVTYPE device_type_;
     IDirect3DDevice9* real_;
     ULONG references_ = 1;
+    // Only the host's thread makes and binds dynamic buffers: no lock.
+    std::set<vertex_buffer_double*> wrapped_buffers_;
 };
+
+vertex_buffer_double::vertex_buffer_double(device_double* device, IDirect3DVertexBuffer9* real)
+    : device_(device), real_(real)
+{
+    device_->AddRef();
+    device_->wrapped_buffers_.insert(this);
+}
+
+vertex_buffer_double::~vertex_buffer_double()
+{
+    device_->wrapped_buffers_.erase(this);
+    real_->Release();
+    device_->Release();
+}
+
+ULONG STDMETHODCALLTYPE vertex_buffer_double::Release()
+{
+    const ULONG left = --references_;
+    if (left == 0)
+        delete this;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE vertex_buffer_double::GetDevice(IDirect3DDevice9** device)
+{
+    if (!device)
+        return D3DERR_INVALIDCALL;
+    *device = device_;
+    device_->AddRef();
+    return D3D_OK;
+}
+
+HRESULT STDMETHODCALLTYPE vertex_buffer_double::Lock(UINT offset, UINT size, void** data, DWORD flags)
+{
+    const size_t call = device_->record(device_method::lock_vertex_buffer, this, offset, size, data, flags);
+    return device_->run(device_method::lock_vertex_buffer, call,
+                        [&] { return real_->Lock(offset, size, data, flags); });
+}
+
+HRESULT STDMETHODCALLTYPE vertex_buffer_double::Unlock()
+{
+    const size_t call = device_->record(device_method::unlock_vertex_buffer, this);
+    return device_->run(device_method::unlock_vertex_buffer, call, [&] { return real_->Unlock(); });
+}
 
 // ---------------------------------------------------------------------------
 // The Direct3D double.
@@ -1303,9 +1430,19 @@ HRESULT STDMETHODCALLTYPE direct3d_double::GetDeviceCaps(UINT adapter, D3DDEVTYP
 {
     if (!valid_adapter(adapter))
         return D3DERR_INVALIDCALL;
-    const adapter_script* scripted = adapter_script_of(adapter);
-    if (scripted && device_type == D3DDEVTYPE_HAL && FAILED(scripted->caps.failure))
-        return scripted->caps.failure;
+    const auto found = script.adapters.find(adapter);
+    adapter_script* scripted = found == script.adapters.end() ? nullptr : &found->second;
+    if (scripted && device_type == D3DDEVTYPE_HAL) {
+        std::deque<HRESULT>& results = scripted->caps.results;
+        if (!results.empty()) {
+            const HRESULT next = results.front();
+            results.pop_front();
+            if (FAILED(next))
+                return next;
+        } else if (FAILED(scripted->caps.failure)) {
+            return scripted->caps.failure;
+        }
+    }
     const HRESULT result = real_->GetDeviceCaps(real_adapter(adapter), device_type, caps);
     if (SUCCEEDED(result) && caps)
         rewrite_caps(adapter, device_type, caps);

@@ -6,7 +6,10 @@
 //
 // Scripts describe the HAL device: queries for other device types pass
 // through untouched. Objects the real device hands out (surfaces, textures,
-// buffers, state blocks, declarations, swap chains) are returned as they are.
+// buffers, state blocks, declarations, swap chains) are returned as they
+// are, except dynamic vertex buffers: those come wrapped, so that their
+// locks are recorded and can be failed like device calls (the renderer
+// ignores lock flags, so only the log can show them).
 #pragma once
 
 #include "platform/d3d9_base.h"
@@ -36,6 +39,9 @@ constexpr D3DFORMAT any_format = D3DFMT_UNKNOWN;
 struct caps_script {
     // IDirect3D9::GetDeviceCaps answers this without asking the real adapter.
     HRESULT failure = D3D_OK;
+    // Results IDirect3D9::GetDeviceCaps hands out in order before `failure`
+    // is looked at; a success lets the query through.
+    std::deque<HRESULT> results;
     // Replaces the POW2, NONPOW2CONDITIONAL and SQUAREONLY bits of TextureCaps.
     std::optional<DWORD> texture_size_caps;
     std::optional<DWORD> max_texture_aspect_ratio;
@@ -108,7 +114,8 @@ struct adapter_script {
     HRESULT create_device_failure = D3D_OK;
 };
 
-// The device methods the double records and lets a script fail.
+// The device methods the double records and lets a script fail, then the
+// methods of the vertex buffers it wraps.
 #define DEVICE_DOUBLE_METHODS(X)                                                                       \
     X(test_cooperative_level) X(evict_managed_resources) X(set_cursor_properties)                      \
     X(create_additional_swap_chain) X(reset) X(present) X(set_dialog_box_mode) X(create_texture)       \
@@ -127,7 +134,8 @@ struct adapter_script {
     X(set_vertex_shader_constant_f) X(set_vertex_shader_constant_i) X(set_vertex_shader_constant_b)    \
     X(set_stream_source) X(set_stream_source_freq) X(set_indices) X(create_pixel_shader)               \
     X(set_pixel_shader) X(set_pixel_shader_constant_f) X(set_pixel_shader_constant_i)                  \
-    X(set_pixel_shader_constant_b) X(draw_rect_patch) X(draw_tri_patch) X(delete_patch) X(create_query)
+    X(set_pixel_shader_constant_b) X(draw_rect_patch) X(draw_tri_patch) X(delete_patch) X(create_query)\
+    X(lock_vertex_buffer) X(unlock_vertex_buffer)
 
 enum class device_method {
 #define DEVICE_DOUBLE_ENUM(name) name,
@@ -150,6 +158,8 @@ const char* device_method_name(device_method method);
 //   Set*ShaderConstantI/B     data: 4 ints per register / one BOOL each
 //   CreateVertexDeclaration   data: Stream Offset Type Method Usage UsageIndex
 //                             of each element before the end marker
+// The vertex-buffer calls take the buffer as args[0], then their own
+// parameters: Lock (buffer, offset, size, data, flags), Unlock (buffer).
 struct device_call {
     device_method method;
     std::vector<uintptr_t> args;

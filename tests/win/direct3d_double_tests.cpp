@@ -585,6 +585,83 @@ TEST_F(direct3d_double_test, scripted_state_block_and_vertex_buffer_failures)
     EXPECT_EQ(buffers[1].result, D3D_OK);
 }
 
+TEST_F(direct3d_double_test, dynamic_vertex_buffers_record_their_locks_and_still_draw)
+{
+    ASSERT_EQ(create_device(), D3D_OK);
+    IDirect3DVertexBuffer9* plain = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    IDirect3DDevice9* owner = nullptr;
+    ASSERT_EQ(plain->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, d3d->real_device()) << "a buffer that is not dynamic comes as it is";
+    owner->Release();
+    plain->Release();
+
+    struct vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(4 * sizeof(vertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                         D3DPOOL_DEFAULT, &buffer, nullptr),
+              D3D_OK);
+    ASSERT_EQ(buffer->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device) << "a dynamic buffer is wrapped and names the device double";
+    owner->Release();
+    D3DVERTEXBUFFER_DESC desc = {};
+    ASSERT_EQ(buffer->GetDesc(&desc), D3D_OK);
+    EXPECT_EQ(desc.Size, 4 * sizeof(vertex));
+
+    d3d->script.device.results[device_method::lock_vertex_buffer] = {D3DERR_INVALIDCALL};
+    void* memory = nullptr;
+    EXPECT_EQ(buffer->Lock(0, 0, &memory, D3DLOCK_DISCARD), D3DERR_INVALIDCALL);
+    ASSERT_EQ(buffer->Lock(0, 0, &memory, D3DLOCK_DISCARD), D3D_OK);
+    auto* vertices = static_cast<vertex*>(memory);
+    const D3DCOLOR green = 0xFF00C000;
+    vertices[0] = {-0.5f, -0.5f, 0.5f, 1.0f, green};
+    vertices[1] = {63.5f, -0.5f, 0.5f, 1.0f, green};
+    vertices[2] = {-0.5f, 63.5f, 0.5f, 1.0f, green};
+    vertices[3] = {63.5f, 63.5f, 0.5f, 1.0f, green};
+    ASSERT_EQ(buffer->Unlock(), D3D_OK);
+
+    const std::vector<device_call> locks = d3d->calls_of(device_method::lock_vertex_buffer);
+    ASSERT_EQ(locks.size(), 2u);
+    EXPECT_EQ(locks[0].result, D3DERR_INVALIDCALL);
+    EXPECT_EQ(locks[1].args[0], reinterpret_cast<uintptr_t>(buffer));
+    EXPECT_EQ(locks[1].args[4], uintptr_t(D3DLOCK_DISCARD));
+    EXPECT_EQ(d3d->count(device_method::unlock_vertex_buffer), 1u);
+
+    // Bound through the double, the real device draws from the real buffer.
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    ASSERT_EQ(device->SetStreamSource(0, buffer, 0, sizeof(vertex)), D3D_OK);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    device->EndScene();
+    D3DCOLOR colour = 0;
+    ASSERT_TRUE(read_render_target_pixel(device, 32, 32, &colour));
+    EXPECT_EQ(colour & 0x00FFFFFF, green & 0x00FFFFFF);
+    IDirect3DVertexBuffer9* bound = nullptr;
+    UINT offset = 1, stride = 0;
+    ASSERT_EQ(device->GetStreamSource(0, &bound, &offset, &stride), D3D_OK);
+    EXPECT_EQ(bound, buffer) << "the stream hands back the wrapped buffer";
+    EXPECT_EQ(stride, sizeof(vertex));
+    bound->Release();
+    device->SetStreamSource(0, nullptr, 0, 0);
+    EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST_F(direct3d_double_test, scripted_caps_results_come_before_the_standing_failure)
+{
+    d3d->script.adapters[0].caps.results = {D3D_OK, D3DERR_NOTAVAILABLE, D3D_OK};
+    D3DCAPS9 caps = {};
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3DERR_NOTAVAILABLE);
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3D_OK);
+    d3d->script.adapters[0].caps.failure = D3DERR_INVALIDCALL;
+    EXPECT_EQ(d3d->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps), D3DERR_INVALIDCALL) << "then the standing answer";
+}
+
 TEST_F(direct3d_double_test, front_buffer_data_shows_the_presented_window)
 {
     const int left = 200;

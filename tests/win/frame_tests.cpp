@@ -258,6 +258,18 @@ TEST_F(frames, batches_larger_than_the_vertex_buffer_still_draw_every_item)
     shell->end_frame();
 }
 
+TEST_F(frames, a_huge_batch_setting_still_draws)
+{
+    start("max_batched_quad_count=100000000\n");  // a buffer of 12.8 GB, were it not capped
+    ASSERT_TRUE(shell->begin_frame(0, 0));
+    boxes({{0, 0, 0, 160, 120, 0, 0x0000FF00}});
+    const line_primitive line = {0, 60, 0, 160, 60, 0, 0xFFFF0000, 0xFFFF0000};
+    shell->draw_primitives(1, &line, primitive_kind_line, true);
+    expect_near(pixel(80, 30), {0, 255, 0}, "the box");
+    expect_near(pixel(80, 60), {255, 0, 0}, "the line");
+    shell->end_frame();
+}
+
 TEST_F(frames, routing_ignores_what_it_must)
 {
     start();
