@@ -1,5 +1,7 @@
 vistal3_portable_sources(
   render/colour_geometry.cpp
+  render/picture_geometry.cpp
+  render/picture_scale.cpp
   render/render_technique_ids.cpp
   render/render_technique_registry.cpp
 )
@@ -11,6 +13,7 @@ vistal3_windows_sources(
 vistal3_portable_test(render_logic_tests
   tests/native/render_registry_tests.cpp
   tests/native/colour_geometry_tests.cpp
+  tests/native/picture_geometry_tests.cpp
 )
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests frame_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_frame_tests tests/win/frame_tests.cpp tests/win/seam_guard.cpp
