@@ -7,8 +7,15 @@ vistal3_portable_sources(
 )
 vistal3_windows_sources(
   render/colour_techniques.cpp
+  render/oriented_pictures.cpp
+  render/picture_batching.cpp
+  render/picture_images.cpp
+  render/picture_states.cpp
   render/quad_index_buffer.cpp
   render/render_techniques.cpp
+  render/screen_pictures.cpp
+  render/wipes.cpp
+  render/world_pictures.cpp
 )
 vistal3_portable_test(render_logic_tests
   tests/native/render_registry_tests.cpp
