@@ -25,3 +25,6 @@ vistal3_portable_test(render_logic_tests
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests frame_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_frame_tests tests/win/frame_tests.cpp tests/win/seam_guard.cpp
   tests/win/test_window.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests picture_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_picture_tests tests/win/picture_tests.cpp tests/win/fake_sprites.cpp
+  tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
