@@ -13,6 +13,8 @@ namespace {
 
 std::vector<oriented_quad> queue;
 
+}  // namespace
+
 void draw_oriented_quad(const oriented_quad& quad)
 {
     uint32_t first_vertex = 0;
@@ -31,24 +33,30 @@ void draw_oriented_quad(const oriented_quad& quad)
     current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, first_vertex, 2);
 }
 
-}  // namespace
-
 bool prepare_oriented_pictures()
 {
     build_screen_picture_states();
     return true;
 }
 
+bool build_oriented_quad(oriented_picture_primitive* item, oriented_quad* out)
+{
+    picture_image image;
+    if (!find_picture_image(&item->head, false, &image))
+        return false;
+    place_oriented_quad(*item, *image.frame, out);
+    return true;
+}
+
 void submit_oriented_picture(const void* item, uint32_t)
 {
     auto* record = static_cast<oriented_picture_primitive*>(const_cast<void*>(item));
-    picture_image image;
-    if (!find_picture_image(&record->head, false, &image))
+    queue.emplace_back();
+    if (!build_oriented_quad(record, &queue.back())) {
+        queue.pop_back();
         return;
-    oriented_quad quad;
-    place_oriented_quad(*record, *image.frame, &quad);
-    queue.push_back(quad);
-    preload_picture_texture(quad.texture);
+    }
+    preload_picture_texture(queue.back().texture);
 }
 
 void flush_oriented_pictures()

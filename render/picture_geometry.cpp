@@ -128,14 +128,12 @@ uint32_t whole_tile_count(float span, float size, uint32_t limit)
     return static_cast<uint32_t>(ratio);
 }
 
-void queue_screen_picture(std::vector<screen_quad>& queue, const picture_primitive& item, uint32_t extra,
-                          sprite_t& sprite, sprite_frame_t& frame, picture_scale_factors scale, uint32_t limit)
+void append_screen_tiles(std::vector<screen_quad>& queue, const picture_primitive& item,
+                         const float size_before_scale[2], uint32_t limit)
 {
-    screen_quad quad;
-    float size_before_scale[2];
-    place_screen_quad(item, extra, sprite, frame, scale, &quad, size_before_scale);
-    queue.push_back(quad);
-
+    if (queue.empty())
+        return;
+    const screen_quad quad = queue.back();
     uint32_t count = 1;
     float dx = 0.0f, dy = 0.0f;
     if ((item.flags & picture_tile_across) != 0) {

@@ -98,12 +98,13 @@ void place_screen_quad(const picture_primitive& item, uint32_t extra, sprite_t& 
 // limit. A ratio that is not a finite number of 2 or more gives 1.
 uint32_t whole_tile_count(float span, float size, uint32_t limit);
 
-// Appends the picture's quad and, when it tiles, its copies: to the right
-// with picture_tile_across, else downwards with picture_tile_down. The count
-// is taken in the record's own units, before scaling, so a scaled picture
-// covers the scaled rectangle; at most limit quads for one item.
-void queue_screen_picture(std::vector<screen_quad>& queue, const picture_primitive& item, uint32_t extra,
-                          sprite_t& sprite, sprite_frame_t& frame, picture_scale_factors scale, uint32_t limit);
+// When the picture tiles, appends copies of the queue's last quad (the
+// picture's own): to the right with picture_tile_across, else downwards with
+// picture_tile_down. The count is taken in the record's own units, before
+// scaling, so a scaled picture covers the scaled rectangle; at most limit
+// quads for the item, its own included.
+void append_screen_tiles(std::vector<screen_quad>& queue, const picture_primitive& item,
+                         const float size_before_scale[2], uint32_t limit);
 
 // top-left, top-right, bottom-left, bottom-right, as the quad index buffer
 // expects.

@@ -45,17 +45,28 @@ bool prepare_screen_pictures()
     return true;
 }
 
+bool build_screen_quad(picture_primitive* item, uint32_t extra, screen_quad* out, float size_before_scale[2])
+{
+    // Screen pictures wait: the image is loaded now when it has to be.
+    picture_image image;
+    if (!find_picture_image(item, true, &image))
+        return false;
+    place_screen_quad(*item, extra, *image.sprite, *image.frame, picture_scale, out, size_before_scale);
+    return true;
+}
+
 void submit_screen_picture(const void* item, uint32_t extra)
 {
     // The host's record: its handle is cached back into it.
     auto* record = static_cast<picture_primitive*>(const_cast<void*>(item));
-    picture_image image;
-    if (!find_picture_image(record, true, &image))
+    float size_before_scale[2];
+    queue.emplace_back();
+    if (!build_screen_quad(record, extra, &queue.back(), size_before_scale)) {
+        queue.pop_back();
         return;
-    const size_t first = queue.size();
-    queue_screen_picture(queue, *record, extra, *image.sprite, *image.frame, picture_scale,
-                         quads_per_picture_batch(vertex_bytes_per_quad));
-    preload_picture_texture(queue[first].texture);
+    }
+    preload_picture_texture(queue.back().texture);
+    append_screen_tiles(queue, *record, size_before_scale, quads_per_picture_batch(vertex_bytes_per_quad));
 }
 
 void flush_screen_pictures()

@@ -5,10 +5,16 @@
 
 #include <cstdint>
 
+#include "render/picture_geometry.h"
+
 bool prepare_screen_pictures();
 void submit_screen_picture(const void* item, uint32_t extra);
 void flush_screen_pictures();
 void release_screen_pictures();
+
+// One quad of the picture, its image waited for; false when it cannot be
+// drawn. size_before_scale as for place_screen_quad.
+bool build_screen_quad(picture_primitive* item, uint32_t extra, screen_quad* out, float size_before_scale[2]);
 
 // Registers the screen-picture state set once per process (the oriented
 // pictures draw under it too) and gives its id.

@@ -62,17 +62,26 @@ bool prepare_world_pictures()
     return true;
 }
 
+bool build_world_quad(picture_primitive* item, uint32_t extra, world_quad* out)
+{
+    // Without waiting: a media still loading has been handed to the loader.
+    picture_image image;
+    if (!find_picture_image(item, false, &image))
+        return false;
+    place_world_quad(*item, extra, *image.sprite, *image.frame, out);
+    out->cut_out = draws_cut_out(*item) ? 1 : 0;
+    return true;
+}
+
 void submit_world_picture(const void* item, uint32_t extra)
 {
     auto* record = static_cast<picture_primitive*>(const_cast<void*>(item));
-    picture_image image;
-    if (!find_picture_image(record, false, &image))
+    queue.emplace_back();
+    if (!build_world_quad(record, extra, &queue.back())) {
+        queue.pop_back();
         return;
-    world_quad quad;
-    place_world_quad(*record, extra, *image.sprite, *image.frame, &quad);
-    quad.cut_out = draws_cut_out(*record) ? 1 : 0;
-    queue.push_back(quad);
-    preload_picture_texture(quad.texture);
+    }
+    preload_picture_texture(queue.back().texture);
 }
 
 void flush_world_pictures()

@@ -110,8 +110,10 @@ protected:
     std::vector<screen_quad> queued(record_bytes& r, uint32_t extra, picture_scale_factors scale = unscaled,
                                     uint32_t limit = 1142)
     {
-        std::vector<screen_quad> queue;
-        queue_screen_picture(queue, r.head(), extra, sprite, frame, scale, limit);
+        std::vector<screen_quad> queue(1);
+        float size[2];
+        place_screen_quad(r.head(), extra, sprite, frame, scale, &queue[0], size);
+        append_screen_tiles(queue, r.head(), size, limit);
         return queue;
     }
     world_quad world(record_bytes& r, uint32_t extra)
