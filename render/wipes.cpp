@@ -22,8 +22,8 @@ void draw_wipe_polygon(const wipe_polygon& polygon)
     const auto n = static_cast<uint32_t>(polygon.points.size());
     uint32_t first_vertex = 0;
     IDirect3DVertexBuffer9* buffer = nullptr;
-    auto* vertices =
-        static_cast<wipe_vertex*>(current_gpu->lock_dynamic_vertex_buffer(n, sizeof(wipe_vertex), &first_vertex, &buffer));
+    auto* vertices = static_cast<wipe_vertex*>(
+        current_gpu->lock_dynamic_vertex_buffer(n, sizeof(wipe_vertex), &first_vertex, &buffer));
     if (!vertices)
         return;
     for (uint32_t i = 0; i < n; ++i)

@@ -7,7 +7,7 @@
 #include "media/media_table.h"
 #include "sprite_font/sprite.h"
 
-std::map<std::string, fake_sprite_spec> fake_sprite_specs;
+std::map<std::string, fake_sprite_description> fake_sprite_descriptions;
 std::map<std::string, int> fake_sprite_creations;
 std::map<std::string, int> fake_sprite_loads;
 
@@ -15,24 +15,24 @@ namespace {
 
 class fake_frame final : public sprite_frame_t {
 public:
-    fake_frame(const fake_frame_spec& spec, const fake_sprite_spec& sprite) : spec_(spec)
+    fake_frame(const fake_frame_description& f, const fake_sprite_description& sprite) : description_(f)
     {
-        size_[0] = spec.width;
-        size_[1] = spec.height;
-        offset_[0] = spec.offset_x;
-        offset_[1] = spec.offset_y;
-        texture_size_[0] = spec.texture_width > 0 ? spec.texture_width : spec.width;
-        texture_size_[1] = spec.texture_height > 0 ? spec.texture_height : spec.height;
-        uv_extent_[0] = float(spec.width) / float(texture_size_[0]);
-        uv_extent_[1] = float(spec.height) / float(texture_size_[1]);
-        full_canvas_ = spec.offset_x == 0 && spec.offset_y == 0 && spec.width == sprite.canvas_width &&
-                       spec.height == sprite.canvas_height;
+        size_[0] = f.width;
+        size_[1] = f.height;
+        offset_[0] = f.offset_x;
+        offset_[1] = f.offset_y;
+        texture_size_[0] = f.texture_width > 0 ? f.texture_width : f.width;
+        texture_size_[1] = f.texture_height > 0 ? f.texture_height : f.height;
+        uv_extent_[0] = float(f.width) / float(texture_size_[0]);
+        uv_extent_[1] = float(f.height) / float(texture_size_[1]);
+        full_canvas_ = f.offset_x == 0 && f.offset_y == 0 && f.width == sprite.canvas_width &&
+                       f.height == sprite.canvas_height;
         // Each frame corner as bilinear weights of the canvas corners TL,
         // TR, BR, BL.
-        const float u[4] = {float(spec.offset_x), float(spec.offset_x + spec.width),
-                            float(spec.offset_x + spec.width), float(spec.offset_x)};
-        const float v[4] = {float(spec.offset_y), float(spec.offset_y), float(spec.offset_y + spec.height),
-                            float(spec.offset_y + spec.height)};
+        const float u[4] = {float(f.offset_x), float(f.offset_x + f.width), float(f.offset_x + f.width),
+                            float(f.offset_x)};
+        const float v[4] = {float(f.offset_y), float(f.offset_y), float(f.offset_y + f.height),
+                            float(f.offset_y + f.height)};
         for (int r = 0; r < 4; ++r) {
             const float s = u[r] / float(sprite.canvas_width), t = v[r] / float(sprite.canvas_height);
             placement_[4 * r + 0] = (1 - s) * (1 - t);
@@ -40,7 +40,7 @@ public:
             placement_[4 * r + 2] = s * t;
             placement_[4 * r + 3] = (1 - s) * t;
         }
-        pending_ = spec.pending_requests;
+        pending_ = f.pending_requests;
     }
     ~fake_frame()
     {
@@ -50,7 +50,7 @@ public:
 
     bool make_texture()
     {
-        if (spec_.no_texture)
+        if (description_.no_texture)
             return true;
         if (!current_gpu->create_texture(texture_size_[0], texture_size_[1], 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
                                          &texture_))
@@ -62,8 +62,9 @@ public:
             auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
             for (int32_t x = 0; x < texture_size_[0]; ++x) {
                 uint32_t texel = 0;
-                if (x < spec_.width && y < spec_.height)
-                    texel = spec_.pixels.empty() ? 0xFFFFFFFFu : spec_.pixels[size_t(y) * spec_.width + x];
+                if (x < description_.width && y < description_.height)
+                    texel = description_.pixels.empty() ? 0xFFFFFFFFu
+                                                        : description_.pixels[size_t(y) * description_.width + x];
                 row[x] = texel;
             }
         }
@@ -91,7 +92,7 @@ public:
     const float* get_uv_extent() override { return uv_extent_; }
 
 private:
-    fake_frame_spec spec_;
+    fake_frame_description description_;
     int32_t size_[2], offset_[2], texture_size_[2];
     float placement_[16];
     bool full_canvas_;
@@ -102,14 +103,14 @@ private:
 
 class fake_sprite final : public sprite_t {
 public:
-    explicit fake_sprite(const fake_sprite_spec& spec) : spec_(spec)
+    explicit fake_sprite(const fake_sprite_description& description) : description_(description)
     {
-        canvas_[0] = spec.canvas_width;
-        canvas_[1] = spec.canvas_height;
-        anchor_[0] = spec.anchor_x;
-        anchor_[1] = spec.anchor_y;
-        for (const fake_frame_spec& frame : spec.frames)
-            frames_.push_back(std::make_unique<fake_frame>(frame, spec));
+        canvas_[0] = description.canvas_width;
+        canvas_[1] = description.canvas_height;
+        anchor_[0] = description.anchor_x;
+        anchor_[1] = description.anchor_y;
+        for (const fake_frame_description& frame : description.frames)
+            frames_.push_back(std::make_unique<fake_frame>(frame, description));
     }
 
     bool make_textures()
@@ -126,7 +127,7 @@ public:
     const int32_t* get_anchor() override { return anchor_; }
     uint32_t get_frame_count() override
     {
-        return spec_.frame_count != 0 ? spec_.frame_count : static_cast<uint32_t>(frames_.size());
+        return description_.frame_count != 0 ? description_.frame_count : static_cast<uint32_t>(frames_.size());
     }
     bool get_frame(uint32_t index, bool wait, sprite_frame_t** out) override
     {
@@ -140,7 +141,7 @@ public:
     }
 
 private:
-    fake_sprite_spec spec_;
+    fake_sprite_description description_;
     int32_t canvas_[2], anchor_[2];
     std::vector<std::unique_ptr<fake_frame>> frames_;
 };
@@ -149,29 +150,29 @@ class fake_sprite_media final : public media_t {
 public:
     explicit fake_sprite_media(const char* name) : name_(name) {}
 
-    // The spec is taken on the loader thread as a file would be read; the
+    // The description is taken on the loader thread as a file would be read; the
     // textures are made on the main thread.
     void read() override
     {
-        const auto found = fake_sprite_specs.find(name_);
-        if (found != fake_sprite_specs.end())
-            spec_ = std::make_unique<fake_sprite_spec>(found->second);
+        const auto found = fake_sprite_descriptions.find(name_);
+        if (found != fake_sprite_descriptions.end())
+            description_ = std::make_unique<fake_sprite_description>(found->second);
     }
     void parse() override {}
     void create_device_objects() override {}
     void finish() override
     {
         ++fake_sprite_loads[name_];
-        if (!spec_)
+        if (!description_)
             return;
-        sprite_ = std::make_unique<fake_sprite>(*spec_);
+        sprite_ = std::make_unique<fake_sprite>(*description_);
         if (!sprite_->make_textures())
             unload();
     }
     void unload() override
     {
         sprite_.reset();
-        spec_.reset();
+        description_.reset();
     }
     void destroy() override { delete this; }
     void* get_interface() override { return sprite_ ? static_cast<sprite_t*>(sprite_.get()) : nullptr; }
@@ -179,7 +180,7 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<fake_sprite_spec> spec_;
+    std::unique_ptr<fake_sprite_description> description_;
     std::unique_ptr<fake_sprite> sprite_;
 };
 

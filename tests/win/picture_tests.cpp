@@ -69,9 +69,10 @@ std::vector<uint32_t> quadrant_pixels(int32_t width, int32_t height)
     return pixels;
 }
 
-fake_frame_spec frame_of(int32_t width, int32_t height, std::vector<uint32_t> pixels, int32_t ox = 0, int32_t oy = 0)
+fake_frame_description frame_of(int32_t width, int32_t height, std::vector<uint32_t> pixels, int32_t ox = 0,
+                                int32_t oy = 0)
 {
-    fake_frame_spec frame;
+    fake_frame_description frame;
     frame.width = width;
     frame.height = height;
     frame.pixels = std::move(pixels);
@@ -80,10 +81,10 @@ fake_frame_spec frame_of(int32_t width, int32_t height, std::vector<uint32_t> pi
     return frame;
 }
 
-fake_sprite_spec sprite_of(int32_t canvas_w, int32_t canvas_h, std::vector<fake_frame_spec> frames, int32_t ax = 0,
-                           int32_t ay = 0)
+fake_sprite_description sprite_of(int32_t canvas_w, int32_t canvas_h, std::vector<fake_frame_description> frames,
+                                  int32_t ax = 0, int32_t ay = 0)
 {
-    fake_sprite_spec sprite;
+    fake_sprite_description sprite;
     sprite.canvas_width = canvas_w;
     sprite.canvas_height = canvas_h;
     sprite.anchor_x = ax;
@@ -136,7 +137,7 @@ protected:
             if (script)
                 script(made.script);
         };
-        fake_sprite_specs.clear();
+        fake_sprite_descriptions.clear();
         fake_sprite_creations.clear();
         fake_sprite_loads.clear();
         picture_scale = {1.0f, 1.0f};
@@ -338,7 +339,7 @@ protected:
 TEST_F(pictures, screen_placing_anchored_raw_default_and_stretched)
 {
     // A 16 x 16 frame at (4, 8) of a 32 x 32 canvas anchored at (16, 24).
-    fake_sprite_specs["hero.spr"] = sprite_of(32, 32, {frame_of(16, 16, quadrant_pixels(16, 16), 4, 8)}, 16, 24);
+    fake_sprite_descriptions["hero.spr"] = sprite_of(32, 32, {frame_of(16, 16, quadrant_pixels(16, 16), 4, 8)}, 16, 24);
     start();
     struct placing_case {
         const char* name;
@@ -368,7 +369,7 @@ TEST_F(pictures, screen_placing_anchored_raw_default_and_stretched)
 
 TEST_F(pictures, screen_source_rectangle_tiles_and_picture_scale)
 {
-    fake_sprite_specs["tile.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["tile.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
     start();
 
     begin();
@@ -414,7 +415,7 @@ TEST_F(pictures, screen_source_rectangle_tiles_and_picture_scale)
     begin();
     // At half scale the three copies of 32 over 100 cover half of it.
     picture_scale = {0.5f, 0.5f};
-    fake_sprite_specs["wide.spr"] = sprite_of(32, 32, {frame_of(32, 32, quadrant_pixels(32, 32))});
+    fake_sprite_descriptions["wide.spr"] = sprite_of(32, 32, {frame_of(32, 32, quadrant_pixels(32, 32))});
     picture_primitive scaled = picture("wide.spr", 100, 100, 200, 132);
     scaled.flags = picture_tile_across;
     draw(scaled);
@@ -431,12 +432,12 @@ TEST_F(pictures, screen_source_rectangle_tiles_and_picture_scale)
 
 TEST_F(pictures, screen_tint_and_alpha)
 {
-    fake_sprite_specs["tint.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["tint.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
     std::vector<uint32_t> alphas(16 * 16);
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             alphas[y * 16 + x] = x < 8 ? 0x80FF0000u : 0x00FFFFFFu;
-    fake_sprite_specs["alpha.spr"] = sprite_of(16, 16, {frame_of(16, 16, alphas)});
+    fake_sprite_descriptions["alpha.spr"] = sprite_of(16, 16, {frame_of(16, 16, alphas)});
     start();
     begin();
     picture_primitive tinted = picture("tint.spr", 10, 10);
@@ -476,7 +477,7 @@ TEST_F(pictures, screen_tint_and_alpha)
 
 TEST_F(pictures, one_draw_per_texture_run_in_submission_order)
 {
-    fake_sprite_specs["ab.spr"] =
+    fake_sprite_descriptions["ab.spr"] =
         sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, red)), frame_of(8, 8, solid_pixels(8, 8, green))});
     start();
     begin();
@@ -522,7 +523,7 @@ std::vector<picture_primitive> cells(int count, int grid)
 
 TEST_F(pictures, five_thousand_pictures_all_draw_in_order)
 {
-    fake_sprite_specs["cells.spr"] =
+    fake_sprite_descriptions["cells.spr"] =
         sprite_of(2, 2, {frame_of(2, 2, solid_pixels(2, 2, red)), frame_of(2, 2, solid_pixels(2, 2, green))});
     start();
     begin();
@@ -552,7 +553,7 @@ TEST_F(pictures, five_thousand_pictures_all_draw_in_order)
 
 TEST_F(pictures, batches_split_at_the_vertex_buffer_and_the_index_buffer)
 {
-    fake_sprite_specs["cells.spr"] =
+    fake_sprite_descriptions["cells.spr"] =
         sprite_of(2, 2, {frame_of(2, 2, solid_pixels(2, 2, red)), frame_of(2, 2, solid_pixels(2, 2, green))});
     // 1280 bytes of vertices: 11 screen pictures or 13 world pictures a lock.
     start("enable_background_loader=0\nmax_batched_quad_count=10\n");
@@ -593,7 +594,7 @@ TEST_F(pictures, batches_split_at_the_vertex_buffer_and_the_index_buffer)
 
 TEST_F(pictures, a_batch_is_bounded_by_the_quad_index_buffer)
 {
-    fake_sprite_specs["cells.spr"] = sprite_of(2, 2, {frame_of(2, 2, solid_pixels(2, 2, red))});
+    fake_sprite_descriptions["cells.spr"] = sprite_of(2, 2, {frame_of(2, 2, solid_pixels(2, 2, red))});
     // Vertices for 22857 quads, indices for 16384.
     start("enable_background_loader=0\nmax_batched_quad_count=20000\n");
     begin();
@@ -611,11 +612,11 @@ TEST_F(pictures, a_batch_is_bounded_by_the_quad_index_buffer)
 
 TEST_F(pictures, resolving_names_to_handles)
 {
-    fake_sprite_specs["one.png"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, red))});
-    fake_sprite_specs["two.png"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, green))});
-    fake_sprite_specs["two.spr"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, blue))});
+    fake_sprite_descriptions["one.png"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, red))});
+    fake_sprite_descriptions["two.png"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, green))});
+    fake_sprite_descriptions["two.spr"] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, blue))});
     const std::string long_name(128, 'n');
-    fake_sprite_specs[long_name] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, white))});
+    fake_sprite_descriptions[long_name] = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, white))});
     start();
 
     begin();
@@ -664,14 +665,14 @@ TEST_F(pictures, resolving_names_to_handles)
 
 TEST_F(pictures, frame_indices_against_the_frame_count)
 {
-    fake_sprite_spec many = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, red))});
+    fake_sprite_description many = sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, red))});
     many.frame_count = 40000;
-    fake_sprite_specs["many.spr"] = many;
-    fake_sprite_specs["two.spr"] =
+    fake_sprite_descriptions["many.spr"] = many;
+    fake_sprite_descriptions["two.spr"] =
         sprite_of(8, 8, {frame_of(8, 8, solid_pixels(8, 8, green)), frame_of(8, 8, solid_pixels(8, 8, blue))});
-    fake_frame_spec bare = frame_of(8, 8, {});
+    fake_frame_description bare = frame_of(8, 8, {});
     bare.no_texture = true;
-    fake_sprite_specs["bare.spr"] = sprite_of(8, 8, {bare});
+    fake_sprite_descriptions["bare.spr"] = sprite_of(8, 8, {bare});
     start();
     begin();
     draw(picture("many.spr", 0, 0, 0, 0, 0));
@@ -716,8 +717,8 @@ void look_from_the_front()
 
 TEST_F(pictures, world_pictures_flat_standing_anchored_and_cornered)
 {
-    fake_sprite_specs["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
-    fake_sprite_specs["figure.spr"] = sprite_of(64, 64, {frame_of(64, 64, quadrant_pixels(64, 64))}, 32, 64);
+    fake_sprite_descriptions["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["figure.spr"] = sprite_of(64, 64, {frame_of(64, 64, quadrant_pixels(64, 64))}, 32, 64);
     start();
 
     begin();
@@ -792,13 +793,13 @@ TEST_F(pictures, world_pictures_flat_standing_anchored_and_cornered)
 TEST_F(pictures, world_partial_frames_and_half_texel_inset)
 {
     // The top-right quarter of a 64 x 64 canvas.
-    fake_sprite_specs["corner.spr"] = sprite_of(64, 64, {frame_of(32, 32, solid_pixels(32, 32, red), 32, 0)});
+    fake_sprite_descriptions["corner.spr"] = sprite_of(64, 64, {frame_of(32, 32, solid_pixels(32, 32, red), 32, 0)});
     // Red on the left, green on the right: at the left edge, filtering
     // without the inset would wrap round to the green column.
     std::vector<uint32_t> halves(8 * 8);
     for (int i = 0; i < 64; ++i)
         halves[i] = i % 8 < 4 ? red : green;
-    fake_sprite_specs["halves.spr"] = sprite_of(8, 8, {frame_of(8, 8, halves)});
+    fake_sprite_descriptions["halves.spr"] = sprite_of(8, 8, {frame_of(8, 8, halves)});
     start();
     begin();
     look_from_above();
@@ -824,8 +825,8 @@ TEST_F(pictures, world_cut_out_pictures_from_render_targets)
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x)
             texels[y * 16 + x] = x < 8 ? 0x40FF0000u : 0xC0FF0000u;
-    fake_sprite_specs["target"] = sprite_of(16, 16, {frame_of(16, 16, texels)});
-    fake_sprite_specs["glass.png"] = sprite_of(16, 16, {frame_of(16, 16, texels)});
+    fake_sprite_descriptions["target"] = sprite_of(16, 16, {frame_of(16, 16, texels)});
+    fake_sprite_descriptions["glass.png"] = sprite_of(16, 16, {frame_of(16, 16, texels)});
     start();
     // A stand-in for a made render-target sprite of that name.
     render_target_sprite_media_type = register_fake_sprite_type();
@@ -854,11 +855,11 @@ TEST_F(pictures, world_cut_out_pictures_from_render_targets)
 
 TEST_F(pictures, world_pictures_wait_for_nothing_and_draw_once_loaded)
 {
-    fake_sprite_specs["later.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, red))});
-    fake_frame_spec slow = frame_of(16, 16, solid_pixels(16, 16, green));
+    fake_sprite_descriptions["later.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, red))});
+    fake_frame_description slow = frame_of(16, 16, solid_pixels(16, 16, green));
     slow.pending_requests = 1;
-    fake_sprite_specs["slow.spr"] = sprite_of(16, 16, {slow});
-    fake_sprite_specs["screen.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, blue))});
+    fake_sprite_descriptions["slow.spr"] = sprite_of(16, 16, {slow});
+    fake_sprite_descriptions["screen.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, blue))});
     start("enable_background_loader=1\npreload_gpu_resources_on_batching=1\n");
     picture_primitive world = picture("later.spr", -40, -30, 0, 0);
     begin();
@@ -920,7 +921,7 @@ oriented_picture_primitive oriented(const char* name, float ox, float oy, float 
 
 TEST_F(pictures, oriented_pictures_face_their_targets)
 {
-    fake_sprite_specs["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
     start();
     begin();
     std::vector<oriented_picture_primitive> items = {
@@ -962,7 +963,7 @@ TEST_F(pictures, oriented_pictures_face_their_targets)
 
 TEST_F(pictures, oriented_pictures_wait_for_nothing)
 {
-    fake_sprite_specs["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, red))});
+    fake_sprite_descriptions["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, solid_pixels(16, 16, red))});
     start("enable_background_loader=1\n");
     const oriented_picture_primitive item = oriented("arrow.spr", 100, 100, 100, 0, 50, 20);
     begin();
@@ -984,7 +985,7 @@ TEST_F(pictures, oriented_pictures_wait_for_nothing)
 
 TEST_F(pictures, oriented_pictures_build_their_states_when_screen_pictures_are_refused)
 {
-    fake_sprite_specs["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["arrow.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
     // The first index buffer fails: the screen picture technique is refused,
     // and its state set never registered.
     script = [](direct3d_script& s) { s.device.results[device_method::create_index_buffer] = {E_OUTOFMEMORY}; };
@@ -1057,7 +1058,7 @@ TEST_F(pictures, wipes_by_fraction)
 
 TEST_F(pictures, a_second_start_up_draws_pictures_again)
 {
-    fake_sprite_specs["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    fake_sprite_descriptions["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
     start();
     the_shell.shutdown();
     fake_sprite_creations.clear();
