@@ -115,6 +115,40 @@ picture_primitive picture(const char* name, float x0, float y0, float x1 = 0, fl
     return picture_record<picture_primitive>(name, x0, y0, x1, y1, frame, image_type);
 }
 
+// Seen from above (top-down: z up towards the eye) or from the front (the
+// scene's -y, z up on screen).
+void look_from_above()
+{
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
+    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
+    current_gpu->set_view_matrix(&view);
+    current_gpu->set_projection_matrix(&projection);
+}
+
+void look_from_the_front()
+{
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, -100, 0), look_at(0, 0, 0), up(0, 0, 1);
+    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
+    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
+    current_gpu->set_view_matrix(&view);
+    current_gpu->set_projection_matrix(&projection);
+}
+
+oriented_picture_primitive oriented(const char* name, float ox, float oy, float tx, float ty, float distance,
+                                    float side)
+{
+    auto item = picture_record<oriented_picture_primitive>(name, 0, 0, side, 0);
+    item.origin_x = ox;
+    item.origin_y = oy;
+    item.target_x = tx;
+    item.target_y = ty;
+    item.distance = distance;
+    return item;
+}
+
 // One draw as the device received it, with the states in force.
 struct seen_draw {
     bool indexed;
@@ -475,6 +509,45 @@ TEST_F(pictures, screen_tint_and_alpha)
     shell->end_frame();
 }
 
+TEST_F(pictures, textures_clamp_only_where_they_may_be_any_size)
+{
+    fake_sprite_descriptions["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
+    struct address_case {
+        bool conditional_card;
+        const char* config;
+        uint32_t want;
+    };
+    const address_case cases[] = {
+        {true, "enable_conditional_non_pow2=1\n", D3DTADDRESS_CLAMP},
+        {true, "enable_conditional_non_pow2=0\n", D3DTADDRESS_WRAP},
+        {false, "enable_conditional_non_pow2=1\n", D3DTADDRESS_WRAP},
+    };
+    for (const address_case& c : cases) {
+        script = [&c](direct3d_script& s) {
+            if (c.conditional_card)
+                profile_conditional_nonpow2(s);
+        };
+        start(std::string("enable_background_loader=0\n") + c.config);
+        begin();
+        look_from_above();
+        draw(picture("quad.spr", 10, 10));
+        draw(picture("quad.spr", -10, -10, 10, 10), primitive_kind_picture, false);
+        const wipe_primitive wipe = {100, 10, 0, 120, 30, 0, red, 0.0f};
+        shell->draw_primitives(1, &wipe, primitive_kind_wipe, true);
+        draw(std::vector<oriented_picture_primitive>{oriented("quad.spr", 100, 100, 100, 0, 50, 20)},
+             primitive_kind_oriented_picture);
+        flush_render_queue();
+        const std::vector<seen_draw> seen = draws();
+        ASSERT_EQ(seen.size(), 4u) << c.config;
+        for (const seen_draw& draw : seen) {
+            EXPECT_EQ(draw.sampler_states.at(D3DSAMP_ADDRESSU), c.want) << c.config;
+            EXPECT_EQ(draw.sampler_states.at(D3DSAMP_ADDRESSV), c.want) << c.config;
+        }
+        shell->end_frame();
+        the_shell.shutdown();
+    }
+}
+
 TEST_F(pictures, one_draw_per_texture_run_in_submission_order)
 {
     fake_sprite_descriptions["ab.spr"] =
@@ -693,28 +766,6 @@ TEST_F(pictures, frame_indices_against_the_frame_count)
     shell->end_frame();
 }
 
-// Seen from above (top-down: z up towards the eye) or from the front (the
-// scene's -y, z up on screen).
-void look_from_above()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
-    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
-void look_from_the_front()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, -100, 0), look_at(0, 0, 0), up(0, 0, 1);
-    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
-    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
 TEST_F(pictures, world_pictures_flat_standing_anchored_and_cornered)
 {
     fake_sprite_descriptions["quad.spr"] = sprite_of(16, 16, {frame_of(16, 16, quadrant_pixels(16, 16))});
@@ -905,18 +956,6 @@ TEST_F(pictures, world_pictures_wait_for_nothing_and_draw_once_loaded)
     read_back();
     EXPECT_TRUE(scene_near(20, 15, 0, green)) << "the next frame draws it";
     shell->end_frame();
-}
-
-oriented_picture_primitive oriented(const char* name, float ox, float oy, float tx, float ty, float distance,
-                                    float side)
-{
-    auto item = picture_record<oriented_picture_primitive>(name, 0, 0, side, 0);
-    item.origin_x = ox;
-    item.origin_y = oy;
-    item.target_x = tx;
-    item.target_y = ty;
-    item.distance = distance;
-    return item;
 }
 
 TEST_F(pictures, oriented_pictures_face_their_targets)
