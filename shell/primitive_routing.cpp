@@ -10,13 +10,9 @@
 
 namespace {
 
-// The picture records arrive in three lengths; a record whose name starts
-// with a zero byte names nothing and is skipped.
-constexpr size_t picture_record_bytes = 176;
-constexpr size_t clipped_picture_record_bytes = 192;
-constexpr size_t cornered_picture_record_bytes = 216;
-constexpr size_t oriented_picture_record_bytes = 196;
-constexpr size_t picture_name_offset = 0x24;
+// A picture record whose name starts with a zero byte names nothing and is
+// skipped.
+constexpr size_t picture_name_offset = offsetof(picture_primitive, name);
 
 template <typename submit_function>
 void each_record(int32_t count, const void* items, size_t stride, submit_function submit)
@@ -32,8 +28,9 @@ void submit_each(int32_t count, const void* items, size_t stride, uint32_t techn
                 [&](const uint8_t* record) { submit_to_render_technique(technique, record, extra); });
 }
 
-void submit_pictures(int32_t count, const void* items, size_t stride, bool screen, uint32_t extra)
+void submit_pictures(int32_t count, const void* items, size_t stride, bool screen, uint32_t kind)
 {
+    const uint32_t extra = picture_flag_word_of_kind(kind);
     const uint32_t technique = screen ? screen_picture_technique : world_picture_technique;
     each_record(count, items, stride, [&](const uint8_t* record) {
         if (record[picture_name_offset] != 0)
@@ -63,16 +60,14 @@ void route_primitives(int32_t count, const void* items, uint32_t kind, bool scre
         });
         break;
     case primitive_kind_picture:
-        submit_pictures(count, items, picture_record_bytes, screen, 0);
+    case primitive_kind_stretched_picture:
+        submit_pictures(count, items, sizeof(picture_primitive), screen, kind & 0xFFFF);
         break;
     case primitive_kind_clipped_picture:
-        submit_pictures(count, items, clipped_picture_record_bytes, screen, 0x80);
+        submit_pictures(count, items, sizeof(clipped_picture_primitive), screen, kind & 0xFFFF);
         break;
     case primitive_kind_cornered_picture:
-        submit_pictures(count, items, cornered_picture_record_bytes, screen, 0x180);
-        break;
-    case primitive_kind_stretched_picture:
-        submit_pictures(count, items, picture_record_bytes, screen, 0x40);
+        submit_pictures(count, items, sizeof(cornered_picture_primitive), screen, kind & 0xFFFF);
         break;
     case primitive_kind_box:
         submit_each(count, items, sizeof(box_primitive), screen ? screen_box_technique : world_box_technique, 0);
@@ -81,7 +76,7 @@ void route_primitives(int32_t count, const void* items, uint32_t kind, bool scre
         submit_each(count, items, sizeof(wipe_primitive), wipe_technique, 0);
         break;
     case primitive_kind_oriented_picture:
-        submit_each(count, items, oriented_picture_record_bytes, oriented_picture_technique, 0);
+        submit_each(count, items, sizeof(oriented_picture_primitive), oriented_picture_technique, 0);
         break;
     default:
         break;

@@ -1,17 +1,30 @@
 vistal3_portable_sources(
   render/colour_geometry.cpp
+  render/picture_geometry.cpp
+  render/picture_scale.cpp
   render/render_technique_ids.cpp
   render/render_technique_registry.cpp
 )
 vistal3_windows_sources(
   render/colour_techniques.cpp
+  render/oriented_pictures.cpp
+  render/picture_batching.cpp
+  render/picture_images.cpp
+  render/picture_states.cpp
   render/quad_index_buffer.cpp
   render/render_techniques.cpp
+  render/screen_pictures.cpp
+  render/wipes.cpp
+  render/world_pictures.cpp
 )
 vistal3_portable_test(render_logic_tests
   tests/native/render_registry_tests.cpp
   tests/native/colour_geometry_tests.cpp
+  tests/native/picture_geometry_tests.cpp
 )
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests frame_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_frame_tests tests/win/frame_tests.cpp tests/win/seam_guard.cpp
   tests/win/test_window.cpp tests/win/direct3d_double.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests picture_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_picture_tests tests/win/picture_tests.cpp tests/win/fake_sprites.cpp
+  tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
