@@ -1,15 +1,20 @@
 // The demo host: loads vistal3.dll the way a game client does, opens a
-// window, draws a scene of boxes, frames and lines for a few frames and
-// saves a screenshot.
+// window, draws a scene of boxes, frames, lines, pictures from a sprite file
+// and a PNG, oriented pictures and wipes for a few frames and saves a
+// screenshot.
 #include <windows.h>
 #include <d3d9.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "include/primitive_records.h"
 #include "include/shell.h"
 #include "platform/function_cast.h"
+#include "tools/image_fixtures.h"
+#include "tools/sprite_fixtures.h"
 
 namespace {
 
@@ -73,6 +78,84 @@ void report_adapter()
     }
     if (library)
         FreeLibrary(library);
+}
+
+const char* const sprite_file_name = "demo_sprite.spr";
+const char* const picture_file_name = "demo_picture.png";
+
+// The pictures come from files the demo writes itself: the generator's
+// sample sprite (a 64 x 32 canvas of four frames) and a 48 x 32 PNG.
+bool write_picture_files()
+{
+    auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
+        FILE* file = std::fopen(name, "wb");
+        if (!file)
+            return false;
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        return std::fclose(file) == 0 && written;
+    };
+    return write(sprite_file_name, build_whole_sprite_file(sample_sprite_fixture())) &&
+           write(picture_file_name, encode_png(pattern_pixels(48, 32), 48, 32, true));
+}
+
+picture_primitive picture_record(const char* name, uint32_t image_type, int16_t frame, float x0, float y0, float x1,
+                                 float y1)
+{
+    picture_primitive record = {};
+    record.x0 = x0;
+    record.y0 = y0;
+    record.x1 = x1;
+    record.y1 = y1;
+    record.image_type = image_type;
+    std::strncpy(record.name, name, sizeof(record.name) - 1);
+    record.frame = frame;
+    return record;
+}
+
+// The host keeps its picture records from frame to frame: the module writes
+// the resolved media handle into them, so later frames skip the name.
+struct picture_scene {
+    picture_primitive tiled = picture_record(picture_file_name, 0, 0, 20, 140, 300, 172);
+    picture_primitive stretched = picture_record(sprite_file_name, picture_image_sprite_file, 0, 320, 140, 620, 220);
+    picture_primitive sprite_frames[4] = {
+        picture_record(sprite_file_name, picture_image_sprite_file, 0, 20, 190, 0, 0),
+        picture_record(sprite_file_name, picture_image_sprite_file, 1, 100, 190, 0, 0),
+        picture_record(sprite_file_name, picture_image_sprite_file, 2, 180, 190, 0, 0),
+        picture_record(sprite_file_name, picture_image_sprite_file, 3, 260, 190, 0, 0),
+    };
+    picture_primitive world = picture_record(picture_file_name, 0, 0, -0.9f, -0.5f, -0.3f, 0.1f);
+    oriented_picture_primitive oriented[6] = {};
+
+    picture_scene()
+    {
+        tiled.flags = picture_tile_across;
+        world.z1 = 0.0f;
+        for (int i = 0; i < 6; ++i) {
+            oriented[i].head = picture_record(sprite_file_name, picture_image_sprite_file, 0, 0, 0, 28, 0);
+            const float angle = float(i) * 3.14159265f / 3.0f;
+            oriented[i].origin_x = 520;
+            oriented[i].origin_y = 330;
+            oriented[i].target_x = 520 + 100 * std::cos(angle);
+            oriented[i].target_y = 330 + 100 * std::sin(angle);
+            oriented[i].distance = 60;
+        }
+    }
+};
+
+void draw_pictures(shell_t* shell, picture_scene& scene, int frame)
+{
+    shell->draw_primitives(1, &scene.tiled, primitive_kind_picture, true);
+    shell->draw_primitives(1, &scene.stretched, primitive_kind_stretched_picture, true);
+    shell->draw_primitives(4, scene.sprite_frames, primitive_kind_picture, true);
+    // Not waited for: it appears once the loader has read the file.
+    shell->draw_primitives(1, &scene.world, primitive_kind_picture, false);
+    shell->draw_primitives(6, scene.oriented, primitive_kind_oriented_picture, true);
+    wipe_primitive wipes[5];
+    for (int i = 0; i < 5; ++i) {
+        const float x = 330.0f + i * 40.0f;
+        wipes[i] = {x, 400, 0, x + 32, 432, 0, 0xC0FF8040, float(i) / 5.0f + float(frame % 10) / 50.0f};
+    }
+    shell->draw_primitives(5, wipes, primitive_kind_wipe, true);
 }
 
 void draw_scene(shell_t* shell, int frame)
@@ -160,6 +243,10 @@ static void enter_program_folder()
 int main()
 {
     enter_program_folder();
+    if (!write_picture_files()) {
+        std::printf("demo: the picture files could not be written beside the program\n");
+        return 1;
+    }
     HMODULE module = LoadLibraryA("vistal3.dll");
     if (!module) {
         std::printf("demo: vistal3.dll could not be loaded (error %lu)\n", GetLastError());
@@ -188,11 +275,13 @@ int main()
     std::printf("demo: initialized: %s %dx%d\n", mode.fullscreen ? "full screen" : "windowed", mode.width, mode.height);
 
     int drawn = 0;
+    picture_scene pictures;
     for (int frame = 0; frame < 30; ++frame) {
         pump_messages();
         if (!shell->begin_frame(0, 0))
             continue;
         draw_scene(shell, frame);
+        draw_pictures(shell, pictures, frame);
         shell->end_frame();
         ++drawn;
     }
