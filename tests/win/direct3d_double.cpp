@@ -313,8 +313,8 @@ public:
                                       const RGNDATA* dirty_region) override
     {
         const size_t call = record(device_method::present, source_rect, dest_rect, dest_window_override, dirty_region);
-        return run(device_method::present, call,
-                   [&] { return real_->Present(source_rect, dest_rect, dest_window_override, dirty_region); });
+        return run_elidable(device_method::present, call, owner_->script.device.elide_clears_and_presents, nullptr,
+                            [&] { return real_->Present(source_rect, dest_rect, dest_window_override, dirty_region); });
     }
     HRESULT STDMETHODCALLTYPE GetBackBuffer(UINT swap_chain, UINT back_buffer, D3DBACKBUFFER_TYPE type,
                                             IDirect3DSurface9** surface) override
@@ -498,8 +498,8 @@ public:
                 recorded->data.push_back(static_cast<uint32_t>(rects[i].y2));
             }
         }
-        return run(device_method::clear, call,
-                   [&] { return real_->Clear(rect_count, rects, flags, color, z, stencil); });
+        return run_elidable(device_method::clear, call, owner_->script.device.elide_clears_and_presents, nullptr,
+                            [&] { return real_->Clear(rect_count, rects, flags, color, z, stencil); });
     }
     HRESULT STDMETHODCALLTYPE SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override
     {
@@ -688,15 +688,15 @@ public:
     HRESULT STDMETHODCALLTYPE DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT primitive_count) override
     {
         const size_t call = record(device_method::draw_primitive, type, start_vertex, primitive_count);
-        return run(device_method::draw_primitive, call,
-                   [&] { return real_->DrawPrimitive(type, start_vertex, primitive_count); });
+        return run_draw(device_method::draw_primitive, call,
+                        [&] { return real_->DrawPrimitive(type, start_vertex, primitive_count); });
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base_vertex, UINT min_vertex_index,
                                                    UINT vertex_count, UINT start_index, UINT primitive_count) override
     {
         const size_t call = record(device_method::draw_indexed_primitive, type, base_vertex, min_vertex_index,
                                    vertex_count, start_index, primitive_count);
-        return run(device_method::draw_indexed_primitive, call, [&] {
+        return run_draw(device_method::draw_indexed_primitive, call, [&] {
             return real_->DrawIndexedPrimitive(type, base_vertex, min_vertex_index, vertex_count, start_index,
                                                primitive_count);
         });
@@ -705,8 +705,8 @@ public:
                                               UINT stride) override
     {
         const size_t call = record(device_method::draw_primitive_up, type, primitive_count, data, stride);
-        return run(device_method::draw_primitive_up, call,
-                   [&] { return real_->DrawPrimitiveUP(type, primitive_count, data, stride); });
+        return run_draw(device_method::draw_primitive_up, call,
+                        [&] { return real_->DrawPrimitiveUP(type, primitive_count, data, stride); });
     }
     HRESULT STDMETHODCALLTYPE DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_vertex_index, UINT vertex_count,
                                                      UINT primitive_count, const void* index_data,
@@ -715,7 +715,7 @@ public:
     {
         const size_t call = record(device_method::draw_indexed_primitive_up, type, min_vertex_index, vertex_count,
                                    primitive_count, index_data, index_format, vertex_data, vertex_stride);
-        return run(device_method::draw_indexed_primitive_up, call, [&] {
+        return run_draw(device_method::draw_indexed_primitive_up, call, [&] {
             return real_->DrawIndexedPrimitiveUP(type, min_vertex_index, vertex_count, primitive_count, index_data,
                                                  index_format, vertex_data, vertex_stride);
         });
@@ -1011,6 +1011,30 @@ private:
         if (!take_scripted(method, &result))
             result = real_call();
         return finish(call, result);
+    }
+
+    // A call the script lets through still stops here when its kind is
+    // elided: it succeeds without reaching the real device.
+    template <typename forward>
+    HRESULT run_elidable(device_method method, size_t call, bool elide, uint64_t* elided, forward&& real_call)
+    {
+        HRESULT result;
+        if (!take_scripted(method, &result)) {
+            if (elide) {
+                if (elided)
+                    ++*elided;
+                result = D3D_OK;
+            } else {
+                result = real_call();
+            }
+        }
+        return finish(call, result);
+    }
+
+    template <typename forward>
+    HRESULT run_draw(device_method method, size_t call, forward&& real_call)
+    {
+        return run_elidable(method, call, owner_->script.device.elide_draws, &owner_->elided_draws, real_call);
     }
 
     template <typename object, typename forward>

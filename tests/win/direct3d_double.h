@@ -185,6 +185,15 @@ struct device_script {
     // system-memory surface) from a GDI capture of it, because Wine's own
     // answer is black.
     bool forward_front_buffer_data = false;
+    // DrawPrimitive, DrawIndexedPrimitive and their UP forms succeed without
+    // reaching the real device (counted in elided_draws), so a benchmark
+    // sees the caller's own cost and not the rasteriser's. Scripted results
+    // still come first.
+    bool elide_draws = false;
+    // Clear and Present succeed without reaching the real device, so that
+    // with draws elided too nothing waits for the rasteriser and a frame
+    // costs only what its caller does.
+    bool elide_clears_and_presents = false;
 };
 
 struct direct3d_script {
@@ -222,6 +231,7 @@ public:
     std::vector<device_call> device_calls;                // of every device made here
     std::vector<D3DPRESENT_PARAMETERS> reset_parameters;  // each Reset, as passed
     std::vector<ULONG> real_device_releases;              // what each real device's last Release returned
+    uint64_t elided_draws = 0;                            // draws that script.device.elide_draws kept back
 
     IDirect3D9* real() const { return real_; }
     ULONG references() const { return references_; }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "tests/win/direct3d_double.h"
 
@@ -548,6 +550,102 @@ TEST_F(direct3d_double_test, the_call_log_keeps_arguments_and_what_they_point_to
     EXPECT_EQ(device->SetStreamSource(0, nullptr, 0, 0), D3D_OK);
     buffer->Release();
     declaration->Release();
+}
+
+// With draws elided each of the four draw forms succeeds and is counted but
+// paints nothing; with elision off the same draw paints, so the pixel check
+// would see a draw that slipped through. Clears elided the same way.
+TEST_F(direct3d_double_test, elided_draws_and_clears_succeed_and_paint_nothing)
+{
+    ASSERT_EQ(create_device(), D3D_OK);
+    struct vertex {
+        float x, y, z, rhw;
+        D3DCOLOR colour;
+    };
+    const vertex quad[4] = {{0, 0, 0, 1, 0xFFFFFFFF}, {64, 0, 0, 1, 0xFFFFFFFF}, {0, 64, 0, 1, 0xFFFFFFFF},
+                            {64, 64, 0, 1, 0xFFFFFFFF}};
+    const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* index_buffer = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof quad, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vertices, nullptr),
+              D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                        &index_buffer, nullptr),
+              D3D_OK);
+    void* memory = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &memory, 0), D3D_OK);
+    std::memcpy(memory, quad, sizeof quad);
+    vertices->Unlock();
+    ASSERT_EQ(index_buffer->Lock(0, 0, &memory, 0), D3D_OK);
+    std::memcpy(memory, indices, sizeof indices);
+    index_buffer->Unlock();
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+
+    struct draw_case {
+        const char* name;
+        device_method method;
+        std::function<HRESULT()> draw;
+    };
+    const draw_case cases[] = {
+        {"DrawPrimitive", device_method::draw_primitive,
+         [&] { return device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2); }},
+        {"DrawIndexedPrimitive", device_method::draw_indexed_primitive,
+         [&] { return device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2); }},
+        {"DrawPrimitiveUP", device_method::draw_primitive_up,
+         [&] { return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(vertex)); }},
+        {"DrawIndexedPrimitiveUP", device_method::draw_indexed_primitive_up,
+         [&] {
+             return device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, 4, 2, indices, D3DFMT_INDEX16, quad,
+                                                   sizeof(vertex));
+         }},
+    };
+    uint64_t elided = 0;
+    for (const draw_case& c : cases) {
+        for (bool elide : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (elide ? " elided" : " through"));
+            d3d->script.device.elide_draws = elide;
+            ASSERT_EQ(device->SetStreamSource(0, vertices, 0, sizeof(vertex)), D3D_OK);
+            ASSERT_EQ(device->SetIndices(index_buffer), D3D_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00336699, 1.0f, 0), D3D_OK);
+            d3d->device_calls.clear();
+            ASSERT_EQ(device->BeginScene(), D3D_OK);
+            EXPECT_EQ(c.draw(), D3D_OK);
+            ASSERT_EQ(device->EndScene(), D3D_OK);
+            if (elide)
+                ++elided;
+            EXPECT_EQ(d3d->elided_draws, elided);
+            EXPECT_EQ(d3d->count(c.method), 1u);
+            D3DCOLOR read = 0;
+            ASSERT_TRUE(read_render_target_pixel(device, 32, 32, &read));
+            EXPECT_EQ(read & 0xFFFFFF, elide ? 0x00336699u : 0x00FFFFFFu);
+        }
+    }
+
+    // Clears elided leave the target as it was; let through, they reach it.
+    for (bool elide : {true, false}) {
+        SCOPED_TRACE(elide ? "clear elided" : "clear through");
+        d3d->script.device.elide_clears_and_presents = elide;
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0x00C08040, 1.0f, 0), D3D_OK);
+        D3DCOLOR read = 0;
+        ASSERT_TRUE(read_render_target_pixel(device, 32, 32, &read));
+        EXPECT_EQ(read & 0xFFFFFF, elide ? 0x00FFFFFFu : 0x00C08040u);
+        EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    }
+    EXPECT_EQ(d3d->elided_draws, elided);
+
+    // A scripted failure still wins over elision.
+    d3d->script.device.elide_draws = true;
+    d3d->script.device.results[device_method::draw_primitive] = {D3DERR_INVALIDCALL};
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d->elided_draws, elided);
+
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    index_buffer->Release();
+    vertices->Release();
 }
 
 TEST_F(direct3d_double_test, scripted_state_block_and_vertex_buffer_failures)

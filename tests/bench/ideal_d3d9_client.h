@@ -1,0 +1,52 @@
+// The yardstick of the frame benchmark: the plainest Direct3D 9 client that
+// draws a workload's items well. One dynamic write-only vertex buffer,
+// locked with NOOVERWRITE while a batch fits after the last and with
+// DISCARD when it does not; one static index buffer of quads; the vertex
+// format and states set once per workload; per frame only clear, the
+// vertex writes, one draw per buffer's worth, and present.
+#pragma once
+
+#include "platform/d3d9_base.h"
+
+#include <cstdint>
+
+#include "tests/bench/frame_bench_workloads.h"
+
+class ideal_d3d9_client {
+public:
+    ideal_d3d9_client() = default;
+    ~ideal_d3d9_client() { stop(); }
+    ideal_d3d9_client(const ideal_d3d9_client&) = delete;
+    ideal_d3d9_client& operator=(const ideal_d3d9_client&) = delete;
+
+    // Creates the device with the given parameters (copied: the runtime
+    // writes into them) and its two buffers. False when any step fails;
+    // stop() then releases what was made.
+    bool start(IDirect3D9* direct3d, UINT adapter, HWND window, DWORD behaviour_flags,
+               const D3DPRESENT_PARAMETERS& parameters, uint32_t vertex_buffer_bytes, uint32_t index_buffer_quads,
+               DWORD clear_flags);
+    void stop();
+
+    // The vertex format, stream, indices and states of the workload.
+    void bind(const workload& kind);
+    // One whole frame of the workload's items. False when a lock failed.
+    bool frame(const workload& kind, const workload_data& data);
+    // Blocks until the device has carried out everything issued so far.
+    void wait_until_idle();
+
+    IDirect3DDevice9* device() const { return device_; }
+
+private:
+    void* lock(uint32_t bytes, uint32_t stride, uint32_t* first_vertex);
+
+    IDirect3DDevice9* device_ = nullptr;
+    IDirect3DVertexBuffer9* vertices_ = nullptr;
+    IDirect3DIndexBuffer9* indices_ = nullptr;
+    uint32_t vertex_bytes_ = 0;
+    uint32_t index_quads_ = 0;
+    uint32_t cursor_ = 0;
+    DWORD clear_flags_ = D3DCLEAR_TARGET;
+};
+
+// Waits on an event query; the module's device and the ideal one share it.
+void wait_until_device_idle(IDirect3DDevice9* device);
