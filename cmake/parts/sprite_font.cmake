@@ -26,3 +26,8 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_sprite_media_tests
   tests/win/test_window.cpp
   tests/win/direct3d_double.cpp
 )
+# Fonts: the bitmap font file format (portable).
+vistal3_portable_sources(sprite_font/bitmap_font_file.cpp)
+vistal3_test_support(tools/bitmap_font_fixtures.cpp)
+vistal3_portable_test(bitmap_font_file_tests tests/native/bitmap_font_file_tests.cpp)
+vistal3_fuzz_target(bitmap_font_file)
