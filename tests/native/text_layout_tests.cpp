@@ -22,7 +22,9 @@ std::atomic<int> allocations{0};
 
 }  // namespace
 
-void* operator new(std::size_t size)
+// Out of line, so that the compiler never pairs an inlined free with a call
+// of operator new.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     if (counting_allocations)
         ++allocations;
@@ -30,8 +32,8 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
