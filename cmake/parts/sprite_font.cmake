@@ -1,10 +1,11 @@
-# Sprites: the sprite file and frame formats (portable), and the sprite,
-# frame and picture media over the device.
+# Sprites and text: the sprite file and frame formats and text layout
+# (portable), and the sprite, frame and picture media over the device.
 vistal3_portable_sources(
   sprite_font/single_image_values.cpp
   sprite_font/sprite_file.cpp
   sprite_font/sprite_frame_layout.cpp
   sprite_font/sprite_frame_record.cpp
+  sprite_font/text_layout.cpp
 )
 vistal3_windows_sources(
   sprite_font/picture_sprite_media.cpp
@@ -16,7 +17,9 @@ vistal3_portable_test(sprite_format_tests
   tests/native/sprite_file_tests.cpp
   tests/native/sprite_frame_tests.cpp
 )
+vistal3_portable_test(text_layout_tests tests/native/text_layout_tests.cpp)
 vistal3_fuzz_target(sprite_file)
+vistal3_fuzz_target(text_layout)
 vistal3_benchmark(sprite_decode_bench tests/bench/sprite_decode_bench.cpp)
 vistal3_native_tool(write_sprite_fixtures tools/write_sprite_fixtures.cpp)
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests sprite_media_tests)
