@@ -108,8 +108,7 @@ int run_child(rate_side side, const std::string& folder)
                                  2u * uint32_t(max_batched_quad_count), clear_flags))
             return 3;
         for (size_t w = 0; w < workloads.size(); ++w) {
-            ideal.bind(workloads[w]);
-            bool ok = true;
+            bool ok = ideal.bind(workloads[w], data[w]);
             const double fps = frames_per_second(
                 lengths,
                 [&] {

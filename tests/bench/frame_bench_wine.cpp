@@ -47,14 +47,25 @@ uint32_t quad_index_quads()
     return 2u * static_cast<uint32_t>(max_batched_quad_count);
 }
 
-// The fewest draws for one run of n items: one per buffer's worth (and,
-// for quads, per pass over the index buffer).
-uint32_t minimum_draws(const workload& kind, uint32_t n)
+// The fewest draws for a frame's items: one per run of items that share a
+// texture, and within a run one per buffer's worth (and, for quads, per
+// pass over the index buffer).
+uint32_t minimum_draws(const workload& kind, const workload_data& data)
 {
     uint32_t per_draw = shared_buffer_bytes() / kind.module_vertex_bytes;
     if (kind.quads)
         per_draw = std::min(per_draw, quad_index_quads());
-    return per_draw ? (n + per_draw - 1) / per_draw : 0;
+    if (per_draw == 0)
+        return 0;
+    uint32_t draws = 0;
+    for (size_t start = 0; start < data.items.size();) {
+        size_t end = start + 1;
+        while (end < data.items.size() && data.items[end].texture == data.items[start].texture)
+            ++end;
+        draws += static_cast<uint32_t>((end - start + per_draw - 1) / per_draw);
+        start = end;
+    }
+    return draws;
 }
 
 // Draws in the double's log, and the primitives they draw.
@@ -126,7 +137,7 @@ bool count_module_draws(HWND window, const std::vector<workload_data>& data, con
         }
     for (size_t w = 0; w < workloads.size(); ++w) {
         draw_count& count = counts[w];
-        count.minimum = minimum_draws(workloads[w], static_cast<uint32_t>(data[w].count));
+        count.minimum = minimum_draws(workloads[w], data[w]);
         for (int f = 0; f < 3; ++f)
             module.frame(workloads[w], data[w]);
         for (int f = 0; f < lengths.count_frames; ++f) {
@@ -151,7 +162,7 @@ bool count_ideal_draws(HWND window, const std::vector<workload_data>& data, cons
     ideal_d3d9_client ideal;
     bool started = start_ideal(ideal, d3d, window, request);
     for (size_t w = 0; started && w < workloads.size(); ++w) {
-        ideal.bind(workloads[w]);
+        started = ideal.bind(workloads[w], data[w]);
         d3d->device_calls.clear();
         ideal.frame(workloads[w], data[w]);
         pump_messages();
@@ -231,12 +242,12 @@ bool time_ideal(HWND window, const std::vector<workload_data>& data, const run_l
     const workload_data nothing;
     direct3d_double* d3d = direct3d_double::wrap(create_real_direct3d());
     ideal_d3d9_client ideal;
-    const bool started = start_ideal(ideal, d3d, window, request);
+    bool started = start_ideal(ideal, d3d, window, request);
     if (started)
         elide_rendering(*d3d);
     for (size_t w = 0; started && w < workloads.size(); ++w) {
         const workload& kind = workloads[w];
-        ideal.bind(kind);
+        started = ideal.bind(kind, data[w]);
         for (int f = 0; f < lengths.cpu_warm_up; ++f) {
             ideal.frame(kind, data[w]);
             pump_messages();
@@ -376,7 +387,7 @@ int main(int argc, char** argv)
                 lengths.items, int(max_batched_quad_count), shared_buffer_bytes(), quad_index_quads());
 
     std::printf("\n(a) draw calls a frame, recorded by the Direct3D double (%d frames)\n", lengths.count_frames);
-    std::printf("%-14s %8s %8s %8s %14s\n", "workload", "module", "minimum", "ideal", "items drawn");
+    std::printf("%-20s %8s %8s %8s %14s\n", "workload", "module", "minimum", "ideal", "items drawn");
     for (size_t w = 0; w < workloads.size(); ++w) {
         const draw_count& c = counts[w];
         char module_draws[32];
@@ -386,18 +397,18 @@ int main(int argc, char** argv)
             std::snprintf(module_draws, sizeof module_draws, "%u-%u", c.module_min, c.module_max);
         char drawn[48];
         std::snprintf(drawn, sizeof drawn, "%llu/%d", static_cast<unsigned long long>(c.module_items), data[w].count);
-        std::printf("%-14s %8s %8u %8u %14s %s\n", workloads[w].name, module_draws, c.minimum, c.ideal, drawn,
+        std::printf("%-20s %8s %8u %8u %14s %s\n", workloads[w].name, module_draws, c.minimum, c.ideal, drawn,
                     verdict(c.frames_ok && c.module_max == c.minimum && c.module_items == uint64_t(data[w].count)));
     }
 
     std::printf("\n(b) CPU per item, draws, clears and presents elided (medians of %d frames after %d warm-up, "
                 "each less an empty frame)\n",
                 lengths.cpu_frames, lengths.cpu_warm_up);
-    std::printf("%-14s %10s %10s %10s %10s %6s %6s\n", "workload", "submit ns", "flush ns", "module ns", "ideal ns",
+    std::printf("%-20s %10s %10s %10s %10s %6s %6s\n", "workload", "submit ns", "flush ns", "module ns", "ideal ns",
                 "draws", "goal");
     for (size_t w = 0; w < workloads.size(); ++w) {
         const cpu_cost& c = costs[w];
-        std::printf("%-14s %10.1f %10.1f %10.1f %10.1f %6llu %6s\n", workloads[w].name, c.submit_ns, c.flush_ns,
+        std::printf("%-20s %10.1f %10.1f %10.1f %10.1f %6llu %6s\n", workloads[w].name, c.submit_ns, c.flush_ns,
                     c.module_ns, c.ideal_ns, static_cast<unsigned long long>(c.draws_per_frame),
                     c.frames_ok ? verdict(c.module_ns <= cpu_goal_ns) : "FAILED");
     }
@@ -406,7 +417,7 @@ int main(int argc, char** argv)
     std::printf("\n(c) frames per second on the real device, each client in a fresh process (%d rounds of %d "
                 "frames after %d warm-up; medians of the rounds' frame rates and of their ratios)\n",
                 lengths.fps_rounds, lengths.fps_frames, lengths.fps_warm_up);
-    std::printf("%-14s %8s %8s %7s %6s %9s %7s %6s\n", "workload", "ideal", "module", "ratio", "goal", "unpinned",
+    std::printf("%-20s %8s %8s %7s %6s %9s %7s %6s\n", "workload", "ideal", "module", "ratio", "goal", "unpinned",
                 "ratio", "goal");
     for (size_t w = 0; w < workloads.size(); ++w) {
         const double ideal = median(rates.ideal[w]);
@@ -415,7 +426,7 @@ int main(int argc, char** argv)
         const double ratio = median_ratio(rates.module[w], rates.ideal[w]);
         const double unpinned_ratio = median_ratio(rates.unpinned[w], rates.ideal[w]);
         const bool valid = rates.ok[w] && rates.children_ran;
-        std::printf("%-14s %8.1f %8.1f %6.3fx %6s %9.1f %6.3fx %6s\n", workloads[w].name, ideal, module, ratio,
+        std::printf("%-20s %8.1f %8.1f %6.3fx %6s %9.1f %6.3fx %6s\n", workloads[w].name, ideal, module, ratio,
                     valid ? verdict(ratio >= fps_goal_ratio) : "FAILED", unpinned, unpinned_ratio,
                     valid ? verdict(unpinned_ratio >= fps_goal_ratio) : "FAILED");
     }

@@ -40,6 +40,7 @@ bool ideal_d3d9_client::start(IDirect3D9* direct3d, UINT adapter, HWND window, D
 
 void ideal_d3d9_client::stop()
 {
+    release_textures();
     if (device_) {
         device_->SetStreamSource(0, nullptr, 0, 0);
         device_->SetIndices(nullptr);
@@ -55,12 +56,47 @@ void ideal_d3d9_client::stop()
     device_ = nullptr;
 }
 
-void ideal_d3d9_client::bind(const workload& kind)
+void ideal_d3d9_client::release_textures()
 {
+    if (device_)
+        device_->SetTexture(0, nullptr);
+    for (IDirect3DTexture9* texture : textures_)
+        texture->Release();
+    textures_.clear();
+    bound_ = UINT32_MAX;
+}
+
+bool ideal_d3d9_client::bind(const workload& kind, const workload_data& data)
+{
+    release_textures();
     device_->SetFVF(kind.ideal_fvf);
     device_->SetStreamSource(0, vertices_, 0, kind.ideal_stride);
     device_->SetIndices(indices_);
     kind.bind_ideal_states(device_);
+    for (const ideal_texture& image : data.textures) {
+        IDirect3DTexture9* texture = nullptr;
+        if (FAILED(device_->CreateTexture(image.width, image.height, 1, 0, image.format, D3DPOOL_MANAGED, &texture,
+                                          nullptr)) ||
+            !texture)
+            return false;
+        textures_.push_back(texture);
+        D3DLOCKED_RECT locked;
+        if (FAILED(texture->LockRect(0, &locked, nullptr, 0)))
+            return false;
+        const bool wide = image.format == D3DFMT_A8R8G8B8;
+        for (uint32_t y = 0; y < image.height; ++y) {
+            auto* row = static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch);
+            const uint32_t* from = image.texels.data() + size_t(y) * image.width;
+            for (uint32_t x = 0; x < image.width; ++x) {
+                if (wide)
+                    reinterpret_cast<uint32_t*>(row)[x] = from[x];
+                else
+                    reinterpret_cast<uint16_t*>(row)[x] = static_cast<uint16_t>(from[x]);
+            }
+        }
+        texture->UnlockRect(0);
+    }
+    return true;
 }
 
 void* ideal_d3d9_client::lock(uint32_t bytes, uint32_t stride, uint32_t* first_vertex)
@@ -100,10 +136,28 @@ bool ideal_d3d9_client::frame(const workload& kind, const workload_data& data)
         for (uint32_t i = 0; i < n; ++i, out += item_bytes)
             kind.write_ideal_vertices(data.items[start + i], out);
         vertices_->Unlock();
-        if (kind.quads)
-            device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(first_vertex), 0, 4 * n, 0, 2 * n);
-        else
-            device_->DrawPrimitive(D3DPT_LINELIST, first_vertex, n);
+        // Untextured workloads are one run.
+        for (uint32_t run = 0; run < n;) {
+            uint32_t end = run + 1;
+            if (!textures_.empty()) {
+                const uint32_t texture = data.items[start + run].texture;
+                while (end < n && data.items[start + end].texture == texture)
+                    ++end;
+                if (texture != bound_ && texture < textures_.size()) {
+                    device_->SetTexture(0, textures_[texture]);
+                    bound_ = texture;
+                }
+            } else {
+                end = n;
+            }
+            const uint32_t m = end - run;
+            const uint32_t vertex = first_vertex + run * kind.ideal_vertices_per_item;
+            if (kind.quads)
+                device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, static_cast<INT>(vertex), 0, 4 * m, 0, 2 * m);
+            else
+                device_->DrawPrimitive(D3DPT_LINELIST, vertex, m);
+            run = end;
+        }
         start += n;
     }
     device_->EndScene();

@@ -2,13 +2,16 @@
 // draws a workload's items well. One dynamic write-only vertex buffer,
 // locked with NOOVERWRITE while a batch fits after the last and with
 // DISCARD when it does not; one static index buffer of quads; the vertex
-// format and states set once per workload; per frame only clear, the
-// vertex writes, one draw per buffer's worth, and present.
+// format, states and textures set once per workload; per frame only clear,
+// the vertex writes (one lock a buffer's worth), one draw per run of items
+// that share a texture within it, a texture bound where a run starts, and
+// present.
 #pragma once
 
 #include "platform/d3d9_base.h"
 
 #include <cstdint>
+#include <vector>
 
 #include "tests/bench/frame_bench_workloads.h"
 
@@ -27,8 +30,10 @@ public:
                DWORD clear_flags);
     void stop();
 
-    // The vertex format, stream, indices and states of the workload.
-    void bind(const workload& kind);
+    // The vertex format, stream, indices and states of the workload, and
+    // its textures made from its pixels (those of the last workload bound
+    // released). False when a texture could not be made.
+    bool bind(const workload& kind, const workload_data& data);
     // One whole frame of the workload's items. False when a lock failed.
     bool frame(const workload& kind, const workload_data& data);
     // Blocks until the device has carried out everything issued so far.
@@ -38,10 +43,13 @@ public:
 
 private:
     void* lock(uint32_t bytes, uint32_t stride, uint32_t* first_vertex);
+    void release_textures();
 
     IDirect3DDevice9* device_ = nullptr;
     IDirect3DVertexBuffer9* vertices_ = nullptr;
     IDirect3DIndexBuffer9* indices_ = nullptr;
+    std::vector<IDirect3DTexture9*> textures_;
+    uint32_t bound_ = UINT32_MAX;  // the texture set, an index into textures_
     uint32_t vertex_bytes_ = 0;
     uint32_t index_quads_ = 0;
     uint32_t cursor_ = 0;
