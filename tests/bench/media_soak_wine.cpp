@@ -23,17 +23,6 @@
 #include "tests/win/test_window.h"
 #include "tools/image_fixtures.h"
 
-namespace {
-
-FARPROC WINAPI direct3d_through_double(HMODULE module, LPCSTR name)
-{
-    if (name && std::strcmp(name, "Direct3DCreate9") == 0)
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(create_direct3d_double));
-    return GetProcAddress(module, name);
-}
-
-}  // namespace
-
 int main()
 {
     host_root root;
@@ -45,7 +34,7 @@ int main()
     for (int i = 0; i < 2000; ++i)
         root.folder.write("t" + std::to_string(i) + ".png", png);
     root.folder.write("config.ini", std::string("[Client]\nmedia_guarantee_period=1\nuse_compressed_texture_format=0\n"));
-    win32.get_proc_address = direct3d_through_double;
+    win32.get_proc_address = get_proc_address_through_double;
     test_window window(64, 64, false);
     if (!CreateVistalShell()->initialize(window.handle(), 64, 64, false)) {
         std::printf("soak: no device\n");

@@ -23,13 +23,6 @@
 
 namespace {
 
-FARPROC WINAPI direct3d_through_double(HMODULE module, LPCSTR name)
-{
-    if (name && std::strcmp(name, "Direct3DCreate9") == 0)
-        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(create_direct3d_double));
-    return GetProcAddress(module, name);
-}
-
 int remote_session = 0;
 int WINAPI scripted_metrics(int index)
 {
@@ -51,7 +44,7 @@ protected:
     {
         settings = settings_block();
         ASSERT_TRUE(root.ready());
-        win32.get_proc_address = direct3d_through_double;
+        win32.get_proc_address = get_proc_address_through_double;
         win32.get_system_metrics = scripted_metrics;
         win32.terminate_process = recorded_termination;
         remote_session = 0;

@@ -40,13 +40,6 @@ constexpr int target_height = 120;
 
 constexpr uint32_t red = 0xFFFF0000, green = 0xFF00FF00, blue = 0xFF0000FF, white = 0xFFFFFFFF;
 
-FARPROC WINAPI direct3d_through_the_double(HMODULE module, LPCSTR name)
-{
-    if (HIWORD(reinterpret_cast<uintptr_t>(name)) && std::strcmp(name, "Direct3DCreate9") == 0)
-        return function_cast<FARPROC>(&create_direct3d_double);
-    return GetProcAddress(module, name);
-}
-
 struct rgb {
     int r, g, b;
 };
@@ -166,7 +159,7 @@ protected:
     {
         settings = settings_block();
         ASSERT_TRUE(root.ready());
-        win32.get_proc_address = direct3d_through_the_double;
+        win32.get_proc_address = get_proc_address_through_double;
         prepare_direct3d_double = [this](direct3d_double& made) {
             if (script)
                 script(made.script);

@@ -42,13 +42,6 @@ constexpr D3DCOLOR cleared = 0x2080C0;
 constexpr int shown_x = 520;
 constexpr int shown_y = 400;
 
-FARPROC WINAPI direct3d_through_the_double(HMODULE module, LPCSTR name)
-{
-    if (HIWORD(reinterpret_cast<uintptr_t>(name)) && std::strcmp(name, "Direct3DCreate9") == 0)
-        return function_cast<FARPROC>(&create_direct3d_double);
-    return GetProcAddress(module, name);
-}
-
 create_file_function real_create_file = nullptr;
 int create_file_calls = 0;
 
@@ -145,7 +138,7 @@ class screenshot : public host_files_test {
 protected:
     void SetUp() override
     {
-        win32.get_proc_address = direct3d_through_the_double;
+        win32.get_proc_address = get_proc_address_through_double;
         host_files_test::SetUp();
         if (HasFatalFailure())
             return;

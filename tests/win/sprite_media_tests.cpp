@@ -44,13 +44,6 @@ namespace {
 
 typedef std::vector<uint8_t> bytes;
 
-FARPROC WINAPI direct3d_through_double(HMODULE module, LPCSTR name)
-{
-    if (HIWORD(reinterpret_cast<uintptr_t>(name)) && std::strcmp(name, "Direct3DCreate9") == 0)
-        return function_cast<FARPROC>(&create_direct3d_double);
-    return GetProcAddress(module, name);
-}
-
 void put16(bytes& b, size_t at, uint32_t value)
 {
     b[at] = static_cast<uint8_t>(value);
@@ -134,7 +127,7 @@ protected:
     {
         settings = settings_block();
         ASSERT_TRUE(root.ready());
-        win32.get_proc_address = direct3d_through_double;
+        win32.get_proc_address = get_proc_address_through_double;
         prepare_direct3d_double = [this](direct3d_double& d3d) {
             if (script)
                 script(d3d.script);
