@@ -4,6 +4,8 @@
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "media/texture_media.h"
+#include "model/animation_set_media.h"
+#include "model/material_media.h"
 #include "sprite_font/picture_sprite_media.h"
 #include "sprite_font/sprite_media.h"
 
@@ -28,8 +30,8 @@ void register_media_types()
     font_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     mesh_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
-    material_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    animation_set_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    material_media_type = register_media_type(return_true, create_material_media, do_nothing);
+    animation_set_media_type = register_media_type(return_true, create_animation_set_media, do_nothing);
     effect_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     board_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
 }

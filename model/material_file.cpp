@@ -1,0 +1,145 @@
+#include "model/material_file.h"
+
+#include "model/fixed_name.h"
+
+namespace {
+
+class record_reader {
+public:
+    record_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    size_t left() const { return size_ - at_; }
+    const uint8_t* take(size_t count)
+    {
+        const uint8_t* p = data_ + at_;
+        at_ += count;
+        return p;
+    }
+    bool u32(uint32_t* out)
+    {
+        if (left() < 4)
+            return false;
+        *out = model_u32_at(take(4));
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = material_file_header_size;
+};
+
+bool skip_properties(record_reader& in)
+{
+    uint32_t count;
+    if (!in.u32(&count) || !model_items_fit(count, 4, in.left()))
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t type;
+        if (!in.u32(&type))
+            return false;
+        const uint32_t payload = material_property_payload_size(type);
+        if (in.left() < payload)
+            return false;
+        in.take(payload);
+    }
+    return true;
+}
+
+bool read_material(record_reader& in, const std::string& material_name, std::string* path)
+{
+    if (in.left() < material_head_size)
+        return false;
+    in.take(material_head_size);
+    uint32_t textures;
+    if (!skip_properties(in) || !in.u32(&textures))
+        return false;
+    for (uint32_t t = 0; t < textures; ++t) {
+        // A texture record is at least its head, its name and its count.
+        if (in.left() < texture_head_size + texture_name_size + 4)
+            return false;
+        in.take(texture_head_size);
+        const uint8_t* name = in.take(texture_name_size);
+        if (t == 0)
+            *path = build_texture_path(material_name, read_fixed_name(name, texture_name_size));
+        if (!skip_properties(in))
+            return false;
+    }
+    return true;
+}
+
+bool is_separator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+}  // namespace
+
+uint32_t material_property_payload_size(uint32_t type)
+{
+    switch (type) {
+    case 101: return 8;
+    case 105: return 16;
+    case 202: return 96;
+    case 1000: return 56;
+    case 1001: return 8;
+    case 1002: return 72;
+    case 1004: return 92;
+    default: return 0;
+    }
+}
+
+split_path split_file_path(const std::string& path)
+{
+    split_path out;
+    size_t at = 0;
+    if (path.size() >= 2 && path[1] == ':') {
+        out.drive = path.substr(0, 2);
+        at = 2;
+    }
+    size_t name_start = at;
+    for (size_t i = at; i < path.size(); ++i)
+        if (is_separator(path[i]))
+            name_start = i + 1;
+    out.directory = path.substr(at, name_start - at);
+    const size_t dot = path.rfind('.');
+    const size_t name_end = dot != std::string::npos && dot >= name_start ? dot : path.size();
+    out.file_name = path.substr(name_start, name_end - name_start);
+    out.extension = path.substr(name_end);
+    return out;
+}
+
+std::string build_texture_path(const std::string& material_name, const std::string& texture_name)
+{
+    const split_path material = split_file_path(material_name);
+    const split_path texture = split_file_path(texture_name);
+    std::string path = material.directory + "Texture\\" + texture.file_name + texture.extension;
+    if (path.size() > max_texture_path_length)
+        path.clear();
+    return path;
+}
+
+material_file_check parse_material_file(const uint8_t* data, size_t size, const std::string& material_name,
+                                        std::vector<std::string>* out)
+{
+    out->clear();
+    if (!data)
+        return material_file_check::no_data;
+    if (size < material_file_header_size)
+        return material_file_check::short_header;
+    if (model_u32_at(data) != material_file_magic)
+        return material_file_check::magic;
+    const uint32_t count = model_u32_at(data + 8);
+    // Checked before the entries are made: a material is at least its
+    // head and two counts.
+    if (!model_items_fit(count, material_head_size + 8, size - material_file_header_size))
+        return material_file_check::material_count;
+    out->resize(count);
+    record_reader in(data, size);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!read_material(in, material_name, &(*out)[i])) {
+            out->clear();
+            return material_file_check::truncated;
+        }
+    return material_file_check::accepted;
+}
