@@ -9,10 +9,7 @@ float _animation_t::get_duration(bool loop)
 
 int32_t _animation_t::find_bone_track(const char* bone_name)
 {
-    if (!bone_name)
-        return -1;
-    const auto found = bone_tracks.find(bone_name);
-    return found == bone_tracks.end() ? -1 : found->second;
+    return bone_tracks.find(bone_name);
 }
 
 void _animation_t::set_time(bool loop, float t_ms)

@@ -4,11 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "model/animation_set.h"
+#include "model/bone_name_index.h"
 #include "platform/d3dx_math.h"
 
 constexpr size_t animation_name_size = 30;
@@ -26,7 +25,7 @@ public:
     char name[animation_name_size] = {};
     float frame_time = 0;
     uint32_t frame_count = 0;
-    std::map<std::string, int32_t> bone_tracks;
+    bone_name_index bone_tracks;
     // Track j's frames are frames [j x frame_count, (j + 1) x frame_count):
     // one block for every track keeps a large set to one allocation.
     std::vector<D3DXMATRIX> tracks;

@@ -3,6 +3,7 @@
 vistal3_portable_sources(
   model/animation.cpp
   model/animation_file.cpp
+  model/bone_name_index.cpp
   model/animation_set_media.cpp
 )
 vistal3_test_support(tools/animation_fixtures.cpp)
@@ -14,3 +15,4 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_animation_set_media_tests
   tests/win/seam_guard.cpp
   tests/win/test_window.cpp
 )
+vistal3_benchmark(animation_material_parse_bench tests/bench/animation_material_parse_bench.cpp)

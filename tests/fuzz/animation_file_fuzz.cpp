@@ -43,10 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             animation.tracks.size() != size_t(animation.get_track_count()) * animation.frame_count)
             std::abort();
         matrices += animation.tracks.size();
-        for (const auto& bone : animation.bone_tracks)
-            if (bone.first.size() >= animation_name_size || bone.second < 0 ||
-                uint32_t(bone.second) >= animation.get_track_count() ||
-                animation.find_bone_track(bone.first.c_str()) != bone.second)
+        for (const bone_name_entry& bone : animation.bone_tracks.entries())
+            if (bone.length >= animation_name_size || std::strlen(bone.name) != bone.length || bone.track < 0 ||
+                uint32_t(bone.track) >= animation.get_track_count() || animation.find_bone_track(bone.name) != bone.track)
                 std::abort();
     }
     if (matrices * 64 > size)

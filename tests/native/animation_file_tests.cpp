@@ -117,6 +117,27 @@ TEST(animation_file, names_end_at_their_nul_or_keep_29_bytes)
     EXPECT_EQ(animations[0].find_bone_track(std::string(29, 'q').c_str()), 2);
 }
 
+TEST(animation_file, many_bone_names_each_find_their_last_track)
+{
+    std::vector<std::string> bones;
+    for (uint32_t j = 0; j < 3000; ++j)
+        bones.push_back("Bip01 bone " + std::to_string(j % 2000));
+    animation_fixture fixture;
+    fixture.records.push_back(animation_fixture_animation("crowd", bones, 1, 10.0f));
+    std::vector<_animation_t> animations;
+    ASSERT_EQ(parse(build_animation_file(fixture), &animations), animation_file_check::accepted);
+    ASSERT_EQ(animations.size(), 1u);
+    EXPECT_EQ(animations[0].bone_tracks.size(), 2000u);
+    for (uint32_t k = 0; k < 2000; ++k)
+        ASSERT_EQ(animations[0].find_bone_track(("Bip01 bone " + std::to_string(k)).c_str()),
+                  int32_t(k < 1000 ? k + 2000 : k))
+            << k;
+    EXPECT_EQ(animations[0].find_bone_track("Bip01 bone 2000"), -1);
+    EXPECT_EQ(animations[0].find_bone_track("Bip01 bone"), -1);
+    EXPECT_EQ(animations[0].find_bone_track(""), -1);
+    EXPECT_EQ(animations[0].find_bone_track(nullptr), -1);
+}
+
 TEST(animation_file, refuses_a_file_cut_at_any_length)
 {
     const bytes file = build_animation_file(sample_animation_fixture());
