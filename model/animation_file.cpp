@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "model/fixed_name.h"
+#include "model/file_fields.h"
 
 namespace {
 
@@ -71,10 +71,9 @@ animation_file_check read_animation(record_reader& in, const uint8_t* name, _ani
     // A name listed twice names its later track.
     out->bone_tracks.reserve(bones);
     for (uint32_t j = 0; j < bones; ++j) {
-        const char* field = reinterpret_cast<const char*>(names + size_t(j) * animation_name_size);
-        const void* end = std::memchr(field, 0, animation_name_size);
-        const size_t length = end ? size_t(static_cast<const char*>(end) - field) : animation_name_size - 1;
-        out->bone_tracks.assign(field, length, int32_t(j));
+        const uint8_t* field = names + size_t(j) * animation_name_size;
+        out->bone_tracks.assign(reinterpret_cast<const char*>(field), fixed_name_length(field, animation_name_size),
+                                int32_t(j));
     }
     const size_t matrix_count = size_t(bones) * frames;
     out->tracks.resize(matrix_count);

@@ -1,6 +1,6 @@
 #include "model/material_file.h"
 
-#include "model/fixed_name.h"
+#include "model/file_fields.h"
 
 namespace {
 
