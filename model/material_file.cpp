@@ -73,6 +73,14 @@ bool is_separator(char c)
     return c == '\\' || c == '/';
 }
 
+// Names are in the client's double-byte code page (GBK): a byte above 0x80
+// leads a two-byte character.
+bool starts_double_byte(char c)
+{
+    const uint8_t byte = static_cast<uint8_t>(c);
+    return byte > 0x80 && byte < 0xFF;
+}
+
 }  // namespace
 
 uint32_t material_property_payload_size(uint32_t type)
@@ -98,9 +106,14 @@ split_path split_file_path(const std::string& path)
         at = 2;
     }
     size_t name_start = at;
-    for (size_t i = at; i < path.size(); ++i)
-        if (is_separator(path[i]))
+    for (size_t i = at; i < path.size(); ++i) {
+        // The second byte of a double-byte character is never a separator,
+        // though it may have the value of '\'.
+        if (starts_double_byte(path[i]) && i + 1 < path.size())
+            ++i;
+        else if (is_separator(path[i]))
             name_start = i + 1;
+    }
     out.directory = path.substr(at, name_start - at);
     const size_t dot = path.rfind('.');
     const size_t name_end = dot != std::string::npos && dot >= name_start ? dot : path.size();

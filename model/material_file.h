@@ -36,7 +36,9 @@ uint32_t material_property_payload_size(uint32_t type);
 // The pieces of a path by the run-time's splitting rule: a drive is the
 // first two characters when the second is ':'; the directory runs to the
 // last '\' or '/' included; the extension is the last '.' of the rest and
-// what follows it; the file name is what lies between.
+// what follows it; the file name is what lies between. Characters are
+// those of the double-byte code page: the second byte of a character is
+// never taken for a separator.
 struct split_path {
     std::string drive;
     std::string directory;

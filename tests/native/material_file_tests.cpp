@@ -40,9 +40,9 @@ TEST(material_file, one_path_per_material_from_its_first_texture)
 TEST(material_file, every_property_type_is_skipped_by_its_payload)
 {
     std::vector<uint32_t> types = every_material_property_type();
-    for (uint32_t t = 0; t < 1100; t += 1)
-        if (material_fixture_payload_size(t) == 0 && (t % 97 == 0 || t == 100 || t == 102 || t == 1003 || t == 1005))
-            types.push_back(t);
+    // Neighbours of the types with payloads have none.
+    for (uint32_t t : {0u, 1u, 100u, 102u, 104u, 106u, 201u, 203u, 999u, 1005u, 0xFFFFFFFFu})
+        types.push_back(t);
     for (uint32_t type : types) {
         // The property in the material, then in the first and the second
         // texture: each must leave the reader on the next field.
@@ -87,6 +87,11 @@ TEST(material_file, builds_texture_paths_beside_the_material_file)
         {"m.mat", "", "Texture\\"},
         {"", "a.bmp", "Texture\\a.bmp"},
         {"\\\\server\\share\\m.mat", "a.bmp", "\\\\server\\share\\Texture\\a.bmp"},
+        // GBK characters whose second byte has the value of '\'.
+        {"m.mat", "art\\\x95\x5C.dds", "Texture\\\x95\x5C.dds"},
+        {"\xB5\x5Cm.mat", "a.bmp", "Texture\\a.bmp"},
+        {"\xB5\x5C\\m.mat", "\xCE\xC6\xC0\xED\\a.bmp", "\xB5\x5C\\Texture\\a.bmp"},
+        {"m.mat", "x\\\x81", "Texture\\\x81"},
     };
     for (const path_case& c : cases)
         EXPECT_EQ(build_texture_path(c.material, c.texture), c.path) << c.material << " + " << c.texture;
