@@ -7,7 +7,10 @@ vistal3_portable_sources(
   model/animation_set_media.cpp
 )
 vistal3_test_support(tools/animation_fixtures.cpp)
-vistal3_portable_test(animation_file_tests tests/native/animation_file_tests.cpp)
+vistal3_portable_test(animation_file_tests
+  tests/native/animation_file_tests.cpp
+  tests/native/animation_set_media_steps_tests.cpp
+)
 vistal3_fuzz_target(animation_file)
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests animation_set_media_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_animation_set_media_tests
