@@ -536,3 +536,320 @@ TEST_F(font_media, the_font_type_installs_simsun_and_needs_a8_or_a4r4g4b4)
 }
 
 }  // namespace
+
+namespace {
+
+// The alpha of every texel of a texture as the device samples it: the
+// texture drawn 1:1 into a render target with point sampling and its alpha
+// replicated into the colour, read back. Default-pool textures cannot be
+// locked; this is how the copy that is drawn is seen.
+std::vector<uint8_t> drawn_alpha(IDirect3DTexture9* texture)
+{
+    std::vector<uint8_t> out;
+    D3DSURFACE_DESC description = {};
+    texture->GetLevelDesc(0, &description);
+    IDirect3DDevice9* device = current_gpu->get_device();
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* previous = nullptr;
+    IDirect3DSurface9* copy = nullptr;
+    if (FAILED(device->CreateRenderTarget(description.Width, description.Height, D3DFMT_A8R8G8B8,
+                                          D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr)) ||
+        FAILED(device->CreateOffscreenPlainSurface(description.Width, description.Height, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &copy, nullptr))) {
+        ADD_FAILURE() << "no render target";
+        if (target)
+            target->Release();
+        return out;
+    }
+    device->GetRenderTarget(0, &previous);
+    device->SetRenderTarget(0, target);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.0f, 0);
+    device->BeginScene();
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetTexture(0, texture);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    const float w = float(description.Width) - 0.5f, h = float(description.Height) - 0.5f;
+    const float quad[4][6] = {
+        {-0.5f, -0.5f, 0, 1, 0, 0}, {w, -0.5f, 0, 1, 1, 0}, {-0.5f, h, 0, 1, 0, 1}, {w, h, 0, 1, 1, 1}};
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof quad[0]);
+    device->EndScene();
+    device->SetTexture(0, nullptr);
+    device->SetRenderTarget(0, previous);
+    if (previous)
+        previous->Release();
+    D3DLOCKED_RECT locked;
+    if (SUCCEEDED(device->GetRenderTargetData(target, copy)) &&
+        SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+        for (UINT y = 0; y < description.Height; ++y)
+            for (UINT x = 0; x < description.Width; ++x)
+                out.push_back(uint8_t(static_cast<const uint32_t*>(locked.pBits)[size_t(y) * locked.Pitch / 4 + x]));
+        copy->UnlockRect();
+    } else {
+        ADD_FAILURE() << "the render target does not read back";
+    }
+    copy->Release();
+    target->Release();
+    return out;
+}
+
+// The alpha of every texel of a lockable glyph texture, widened to 8 bits
+// as the device samples it.
+std::vector<uint8_t> locked_alpha(IDirect3DTexture9* texture)
+{
+    D3DSURFACE_DESC description = {};
+    texture->GetLevelDesc(0, &description);
+    const std::vector<uint32_t> texels = read_texels(texture, 0, 0, int32_t(description.Width), int32_t(description.Height));
+    std::vector<uint8_t> out;
+    for (uint32_t t : texels)
+        out.push_back(description.Format == D3DFMT_A8 ? uint8_t(t) : uint8_t((t >> 12) * 0x11));
+    return out;
+}
+
+const char* const system_font_name = "NoSuchFace,16,134";
+const std::vector<std::string> some_gbk = {"\xba\xba", "A", "\xd7\xd6", "g", "\xb0\xa1"};
+
+// The classes of the rectangles of a font's cells, after asking for codes
+// and uploading them.
+std::vector<class_map> glyph_classes(font_media* test, font_t* font, font_media_t* media,
+                                     const std::vector<uint16_t>& codes)
+{
+    std::vector<class_map> out;
+    std::vector<int32_t> xs, ys, ws, hs;
+    for (uint16_t code : codes) {
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        EXPECT_TRUE(test->cell_of(font, code, &x, &y, &w, &h, media->texture_size));
+        xs.push_back(x), ys.push_back(y), ws.push_back(w), hs.push_back(h);
+    }
+    EXPECT_NE(font->get_texture(), nullptr);
+    IDirect3DTexture9* texture = test->lockable_texture(media);
+    for (size_t i = 0; i < codes.size(); ++i) {
+        const std::vector<uint32_t> texels = read_texels(texture, xs[i], ys[i], ws[i], hs[i]);
+        class_map map;
+        for (uint32_t t : texels)
+            map.push_back(class_of(t, format_of(texture)));
+        out.push_back(map);
+    }
+    return out;
+}
+
+TEST_F(font_media, a8_and_a4r4g4b4_glyph_textures_hold_the_same_glyphs)
+{
+    folder.write("gbk.fnt", build_bitmap_font_file(coded_bitmap_font(12, 14, {{0x41, 6493}, {0xA1B0, 9026}})));
+    std::vector<uint16_t> system_codes;
+    for (const std::string& ch : some_gbk)
+        system_codes.push_back(code_of(ch));
+    const std::vector<uint16_t> file_codes = {0x41, 0xA1B0, 0x42};
+    std::vector<class_map> results[2][2];
+    for (int a4 : {0, 1}) {
+        script = a4 ? [](direct3d_script& s) {
+            s.adapters[0].format_rules.push_back(deny_formats({D3DFMT_A8}, D3DRTYPE_TEXTURE));
+        } : std::function<void(direct3d_script&)>();
+        start("use_managed_texture_for_fonts=1\n");
+        ASSERT_EQ(font_texture_format, a4 ? D3DFMT_A4R4G4B4 : D3DFMT_A8);
+        font_t* system = acquire_font(system_font_name, font_kind_system);
+        font_t* file = acquire_font("gbk.fnt", font_kind_file_gbk);
+        ASSERT_NE(system, nullptr);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(format_of(lockable_texture(media_of(system_font_name, font_kind_system))),
+                  a4 ? D3DFMT_A4R4G4B4 : D3DFMT_A8);
+        results[a4][0] = glyph_classes(this, system, media_of(system_font_name, font_kind_system), system_codes);
+        results[a4][1] = glyph_classes(this, file, media_of("gbk.fnt", font_kind_file_gbk), file_codes);
+    }
+    EXPECT_EQ(results[0][0], results[1][0]) << "system font";
+    EXPECT_EQ(results[0][1], results[1][1]) << "file font";
+    ASSERT_FALSE(results[0][0].empty());
+    EXPECT_GT(std::count(results[0][0][0].begin(), results[0][0][0].end(), 2), 20) << "a glyph was drawn";
+}
+
+TEST_F(font_media, the_default_pool_copy_shows_what_the_managed_texture_holds)
+{
+    std::vector<uint16_t> codes;
+    for (const std::string& ch : some_gbk)
+        codes.push_back(code_of(ch));
+    std::vector<uint8_t> alpha[2];
+    for (int managed : {1, 0}) {
+        start("use_managed_texture_for_fonts=" + std::to_string(managed) + "\nfont_texture_size=128\n");
+        font_t* font = acquire_font(system_font_name, font_kind_system);
+        ASSERT_NE(font, nullptr);
+        font_media_t* media = media_of(system_font_name, font_kind_system);
+        const int32_t size[2] = {font->get_advance(0xBABA), font->get_line_height()};
+        float uv0[2], uv1[2];
+        for (uint16_t code : codes)
+            ASSERT_TRUE(font->get_glyph_cell(code, size, uv0, uv1));
+        IDirect3DTexture9* texture = font->get_texture();
+        ASSERT_NE(texture, nullptr);
+        D3DSURFACE_DESC description = {};
+        texture->GetLevelDesc(0, &description);
+        EXPECT_EQ(description.Pool, managed ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT);
+        EXPECT_EQ(texture, managed ? media->managed_texture : media->default_texture);
+        alpha[managed] = drawn_alpha(texture);
+        // The written cells; the rest of a new texture holds no glyph.
+        const int32_t cells_wide = 128 / media->cell_width;
+        for (size_t i = 0; i < alpha[managed].size(); ++i) {
+            const int32_t x = int32_t(i % 128), y = int32_t(i / 128);
+            const int32_t cell = (y / media->cell_height) * cells_wide + x / media->cell_width;
+            if (y >= media->cell_height || cell >= int32_t(codes.size()) || x >= cells_wide * media->cell_width ||
+                x % media->cell_width >= size[0])
+                alpha[managed][i] = 0x7F;
+        }
+        if (!managed) {
+            EXPECT_EQ(drawn_alpha(texture), locked_alpha(media->system_texture)) << "a new copy is a whole copy";
+        }
+    }
+    ASSERT_EQ(alpha[0].size(), 128u * 128u);
+    EXPECT_EQ(alpha[0], alpha[1]) << "the default copy draws what the managed texture draws";
+    EXPECT_GT(std::count(alpha[0].begin(), alpha[0].end(), uint8_t(0xFF)), 60) << "body texels";
+    EXPECT_GT(std::count(alpha[0].begin(), alpha[0].end(), uint8_t(0)), 60) << "border texels";
+}
+
+TEST_F(font_media, the_default_copy_moves_only_dirty_cells_and_all_of_the_texture_after_a_device_loss)
+{
+    start("use_managed_texture_for_fonts=0\nfont_texture_size=128\n");
+    font_t* font = acquire_font(system_font_name, font_kind_system);
+    ASSERT_NE(font, nullptr);
+    font_media_t* media = media_of(system_font_name, font_kind_system);
+    const int32_t size[2] = {font->get_advance(0xBABA), font->get_line_height()};
+    float uv0[2], uv1[2];
+    ASSERT_TRUE(font->get_glyph_cell(0xBABA, size, uv0, uv1));
+    IDirect3DTexture9* copy = font->get_texture();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(media->default_texture_dirty, 0);
+
+    // Texels the test writes into the system texture without marking them
+    // dirty, in the bottom row, far from any cell.
+    auto scribble = [&](uint8_t value) {
+        D3DLOCKED_RECT locked;
+        ASSERT_TRUE(SUCCEEDED(media->system_texture->LockRect(0, &locked, nullptr, D3DLOCK_NO_DIRTY_UPDATE)));
+        for (int x = 0; x < 128; ++x)
+            static_cast<uint8_t*>(locked.pBits)[size_t(127) * locked.Pitch + x] = value;
+        media->system_texture->UnlockRect(0);
+    };
+    scribble(0xFF);
+    ASSERT_TRUE(font->get_glyph_cell(0xD6D7, size, uv0, uv1));
+    IDirect3DTexture9* again = font->get_texture();
+    EXPECT_EQ(again, copy) << "the same copy, refreshed";
+    std::vector<uint8_t> shown = drawn_alpha(again);
+    std::vector<uint8_t> held = locked_alpha(media->system_texture);
+    ASSERT_EQ(shown.size(), held.size());
+    EXPECT_NE(shown[127 * 128 + 5], 0xFF) << "the untouched row was not copied: only the new cell's rectangle";
+    for (int32_t y = 0; y < size[1]; ++y)
+        for (int32_t x = 0; x < 2 * media->cell_width; ++x)
+            ASSERT_EQ(shown[size_t(y) * 128 + x], held[size_t(y) * 128 + x]) << "cells " << x << ", " << y;
+
+    // Nothing pending and nothing dirty: no copy is made.
+    const size_t updates = direct3d_double::latest()->count(device_method::update_texture);
+    EXPECT_EQ(font->get_texture(), copy);
+    EXPECT_EQ(direct3d_double::latest()->count(device_method::update_texture), updates);
+
+    notify_media_device_lost();
+    EXPECT_EQ(media->default_texture, nullptr);
+    EXPECT_NE(media->get_interface(), nullptr) << "the font stays usable";
+    IDirect3DTexture9* fresh = font->get_texture();
+    ASSERT_NE(fresh, nullptr);
+    shown = drawn_alpha(fresh);
+    EXPECT_EQ(shown, held) << "a new copy takes the whole texture, the scribbled row too";
+}
+
+TEST_F(font_media, a_default_copy_that_cannot_be_made_is_not_tried_again_until_a_device_loss)
+{
+    start("use_managed_texture_for_fonts=0\n");
+    font_t* font = acquire_font(system_font_name, font_kind_system);
+    ASSERT_NE(font, nullptr);
+    font_media_t* media = media_of(system_font_name, font_kind_system);
+    direct3d_double* d3d = direct3d_double::latest();
+    d3d->script.device.results[device_method::create_texture].push_back(D3DERR_OUTOFVIDEOMEMORY);
+    const size_t creations = d3d->count(device_method::create_texture);
+    const int32_t size[2] = {font->get_advance(0x41), font->get_line_height()};
+    float uv0[2], uv1[2];
+    ASSERT_TRUE(font->get_glyph_cell(0x41, size, uv0, uv1));
+    EXPECT_EQ(font->get_texture(), nullptr) << "the batch draws nothing";
+    EXPECT_EQ(media->default_texture_failed, 1);
+    EXPECT_EQ(font->get_texture(), nullptr);
+    EXPECT_EQ(d3d->count(device_method::create_texture), creations + 1) << "one attempt";
+    EXPECT_TRUE(media->cache.pending_cells.empty()) << "the glyph went into the system texture all the same";
+    notify_media_device_lost();
+    EXPECT_EQ(media->default_texture_failed, 0);
+    IDirect3DTexture9* copy = font->get_texture();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(drawn_alpha(copy), locked_alpha(media->system_texture));
+}
+
+TEST_F(font_media, glyphs_whose_texture_did_not_lock_are_uploaded_by_the_next_request)
+{
+    start("use_managed_texture_for_fonts=1\n");
+    font_t* font = acquire_font(system_font_name, font_kind_system);
+    ASSERT_NE(font, nullptr);
+    font_media_t* media = media_of(system_font_name, font_kind_system);
+    int32_t x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(cell_of(font, 0xBABA, &x, &y, &w, &h, media->texture_size));
+    // The test holds the lock, so the font's own lock fails.
+    D3DLOCKED_RECT held;
+    ASSERT_TRUE(SUCCEEDED(media->managed_texture->LockRect(0, &held, nullptr, 0)));
+    std::memset(held.pBits, 0x7F, size_t(held.Pitch) * media->texture_size[1]);
+    EXPECT_EQ(font->get_texture(), media->managed_texture);
+    media->managed_texture->UnlockRect(0);
+    EXPECT_EQ(media->cache.pending_cells.size(), 1u) << "still pending";
+    std::vector<uint32_t> texels = read_texels(media->managed_texture, x, y, w, h);
+    EXPECT_EQ(std::count(texels.begin(), texels.end(), 0xFFu), 0) << "nothing was drawn through the failed lock";
+
+    // Another batch: its texture request draws the glyph left over too.
+    int32_t x2 = 0, y2 = 0, w2 = 0, h2 = 0;
+    ASSERT_TRUE(cell_of(font, 0xD6D7, &x2, &y2, &w2, &h2, media->texture_size));
+    EXPECT_EQ(font->get_texture(), media->managed_texture);
+    EXPECT_TRUE(media->cache.pending_cells.empty());
+    texels = read_texels(media->managed_texture, x, y, w, h);
+    EXPECT_GT(std::count(texels.begin(), texels.end(), 0xFFu), 20) << "the first glyph's body";
+    texels = read_texels(media->managed_texture, x2, y2, w2, h2);
+    EXPECT_GT(std::count(texels.begin(), texels.end(), 0xFFu), 20) << "the second glyph's body";
+}
+
+TEST_F(font_media, a_small_texture_turns_its_cells_over_and_each_batch_sees_its_own_glyphs)
+{
+    // 64 x 64 texels of 13 x 15 cells: 4 x 4 = 16 cells for 3 rounds of 12
+    // distinct glyphs, so cells are reused in every round after the first.
+    std::vector<coded_glyph> table = gbk_code_table();
+    table.resize(40);
+    folder.write("small.fnt", build_bitmap_font_file(coded_bitmap_font(13, 15, table)));
+    start("use_managed_texture_for_fonts=0\nfont_texture_size=64\n");
+    font_t* font = acquire_font("small.fnt", font_kind_file_gbk);
+    ASSERT_NE(font, nullptr);
+    font_media_t* media = media_of("small.fnt", font_kind_file_gbk);
+    for (size_t round = 0; round < 3; ++round) {
+        std::vector<uint16_t> codes;
+        std::vector<std::pair<int32_t, int32_t>> corners;
+        for (size_t i = 0; i < 12; ++i) {
+            const uint16_t code = table[round * 12 + i].code;
+            int32_t x = 0, y = 0, w = 0, h = 0;
+            ASSERT_TRUE(cell_of(font, code, &x, &y, &w, &h, media->texture_size)) << round << ", " << i;
+            codes.push_back(code);
+            corners.push_back({x, y});
+        }
+        IDirect3DTexture9* copy = font->get_texture();
+        ASSERT_NE(copy, nullptr);
+        const std::vector<uint8_t> shown = drawn_alpha(copy);
+        for (size_t i = 0; i < codes.size(); ++i) {
+            const glyph_mask want = patterned_glyph_mask(13, 15, codes[i]);
+            for (int32_t r = 0; r < 15; ++r)
+                for (int32_t c = 0; c < 13; ++c) {
+                    const uint8_t alpha = shown[size_t(corners[i].second + r) * 64 + corners[i].first + c];
+                    ASSERT_EQ(alpha, uint8_t(texel_of(want[size_t(r) * 13 + c], D3DFMT_A8)))
+                        << "round " << round << ", glyph " << i << ", texel " << c << ", " << r;
+                }
+        }
+    }
+}
+
+}  // namespace
