@@ -358,24 +358,26 @@ TEST_F(font_media, a_missing_cjk_face_draws_gbk_and_big5_glyphs_as_gdi_draws_the
             }
 }
 
-TEST_F(font_media, charset_0_draws_a_double_byte_code_as_two_latin_1_characters)
+TEST_F(font_media, charsets_0_and_1_draw_a_double_byte_code_as_two_latin_1_characters)
 {
     start("use_managed_texture_for_fonts=1\n");
-    const std::string name = "NoSuchFace,16,0";
-    font_t* font = acquire_font(name, font_kind_system);
-    ASSERT_NE(font, nullptr);
-    font_media_t* media = media_of(name, font_kind_system);
-    int32_t x = 0, y = 0, w = 0, h = 0;
-    ASSERT_TRUE(cell_of(font, code_of("\xba\xba"), &x, &y, &w, &h, media->texture_size));
-    ASSERT_NE(font->get_texture(), nullptr);
-    const gdi_drawing drawn = draw_with_gdi("NoSuchFace", 16, 0, L"\u00ba\u00ba", 64, 64);
-    EXPECT_GT(drawn.count(), 4);
-    const class_map want = expected_system_glyph(drawn.lit, drawn.width, w, h);
-    const std::vector<uint32_t> texels = read_texels(media->managed_texture, x, y, w, h);
-    class_map got(texels.size());
-    for (size_t k = 0; k < texels.size(); ++k)
-        got[k] = class_of(texels[k], format_of(media->managed_texture));
-    EXPECT_EQ(got, want) << "got:\n" << describe(got, w) << "wanted:\n" << describe(want, w);
+    for (int32_t charset : {0, 1}) {
+        const std::string name = "NoSuchFace,16," + std::to_string(charset);
+        font_t* font = acquire_font(name, font_kind_system);
+        ASSERT_NE(font, nullptr) << name;
+        font_media_t* media = media_of(name, font_kind_system);
+        int32_t x = 0, y = 0, w = 0, h = 0;
+        ASSERT_TRUE(cell_of(font, code_of("\xba\xba"), &x, &y, &w, &h, media->texture_size));
+        ASSERT_NE(font->get_texture(), nullptr);
+        const gdi_drawing drawn = draw_with_gdi("NoSuchFace", 16, charset, L"\u00ba\u00ba", 64, 64);
+        EXPECT_GT(drawn.count(), 4) << name;
+        const class_map want = expected_system_glyph(drawn.lit, drawn.width, w, h);
+        const std::vector<uint32_t> texels = read_texels(media->managed_texture, x, y, w, h);
+        class_map got(texels.size());
+        for (size_t k = 0; k < texels.size(); ++k)
+            got[k] = class_of(texels[k], format_of(media->managed_texture));
+        EXPECT_EQ(got, want) << name << "\ngot:\n" << describe(got, w) << "wanted:\n" << describe(want, w);
+    }
 }
 
 TEST_F(font_media, system_font_metrics_come_from_the_text_metrics)
