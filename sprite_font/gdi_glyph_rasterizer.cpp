@@ -10,8 +10,9 @@ gdi_pixel_reading system_glyph_reading = gdi_pixel_reading::bits;
 namespace {
 
 // Glyph bitmaps larger than this are refused rather than made: no font
-// drawn as text comes near it.
-constexpr int64_t largest_glyph_bitmap = 1024;
+// drawn as text comes near it, and each glyph clears and reads it whole.
+constexpr int64_t largest_glyph_bitmap = 2048;
+constexpr int64_t largest_least_size = 256;
 
 size_t mask_pitch(uint32_t width)
 {
@@ -54,10 +55,13 @@ bool gdi_glyph_rasterizer::create(const gdi_font_request& request)
         return false;
     }
     // Every pixel a glyph may cover must lie in the bitmap: outside it
-    // GetPixel answers CLR_INVALID, which reads as lit.
-    const int64_t width =
-        std::max<int64_t>(std::max<int64_t>(request.max_char_size, 1), int64_t(metrics_.tmMaxCharWidth));
-    const int64_t height = std::max<int64_t>(std::max<int64_t>(request.max_char_size, 1), int64_t(metrics_.tmHeight));
+    // GetPixel answers CLR_INVALID, which reads as lit. max_char_size only
+    // sets the least size (the metrics decide what a glyph covers, so a
+    // huge setting only costs clearing and reading); a font larger than
+    // any text draws is refused.
+    const int64_t least = std::min<int64_t>(std::max<int64_t>(request.max_char_size, 1), largest_least_size);
+    const int64_t width = std::max<int64_t>(least, metrics_.tmMaxCharWidth);
+    const int64_t height = std::max<int64_t>(least, metrics_.tmHeight);
     if (width > largest_glyph_bitmap || height > largest_glyph_bitmap) {
         release();
         return false;

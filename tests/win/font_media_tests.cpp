@@ -237,9 +237,10 @@ protected:
     {
         the_shell.shutdown();
         // Keys missing from the file keep their values: each start begins
-        // from the defaults.
+        // from the defaults. The first occurrence of a key wins: the test's
+        // own come first.
         settings = settings_block();
-        folder.write("config.ini", "[Client]\nenable_background_loader=0\n" + config);
+        folder.write("config.ini", "[Client]\n" + config + "enable_background_loader=0\n");
         texture_formats_chosen = false;
         ASSERT_TRUE(CreateVistalShell()->initialize(window.handle(), 64, 64, false));
     }
@@ -851,6 +852,47 @@ TEST_F(font_media, a_small_texture_turns_its_cells_over_and_each_batch_sees_its_
                         << "round " << round << ", glyph " << i << ", texel " << c << ", " << r;
                 }
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(font_media, any_max_char_size_leaves_a_bitmap_that_holds_the_glyphs)
+{
+    for (const char* setting : {"max_char_size=-5\n", "max_char_size=0\n", "max_char_size=100000\n"}) {
+        start(setting);
+        font_t* font = acquire_font(system_font_name, font_kind_system);
+        ASSERT_NE(font, nullptr) << setting;
+        font_media_t* media = media_of(system_font_name, font_kind_system);
+        const TEXTMETRICA& metrics = media->gdi_font.metrics();
+        EXPECT_GE(int64_t(media->gdi_font.bitmap_width()), int64_t(metrics.tmMaxCharWidth)) << setting;
+        EXPECT_GE(int64_t(media->gdi_font.bitmap_height()), int64_t(metrics.tmHeight)) << setting;
+        EXPECT_LE(media->gdi_font.bitmap_width(), 256u) << setting << ": the setting only sets the least size";
+    }
+}
+
+TEST_F(font_media, the_loader_thread_makes_the_gdi_objects_and_the_main_thread_draws_with_them)
+{
+    folder.write("gbk.fnt", build_bitmap_font_file(coded_bitmap_font(12, 14, {{0x41, 6493}})));
+    start("enable_background_loader=1\nenable_multithreaded_d3d=1\nuse_managed_texture_for_fonts=1\n");
+    // The loader thread creates textures too; the double's log is for one
+    // thread.
+    direct3d_double::latest()->script.device.record_calls = false;
+    for (const auto& request : {std::make_pair(std::string(system_font_name), font_kind_system),
+                                std::make_pair(std::string("gbk.fnt"), font_kind_file_gbk)}) {
+        const media_handle handle = font_handle(request.first, request.second);
+        void* out = nullptr;
+        EXPECT_FALSE(acquire_media(handle, false, &out)) << request.first << ": handed to the loader";
+        for (int attempt = 0; attempt < 2000 && !acquire_media(handle, false, &out); ++attempt)
+            Sleep(5);
+        font_t* font = static_cast<font_t*>(out);
+        ASSERT_NE(font, nullptr) << request.first;
+        const uint16_t code = request.second == font_kind_system ? 0xBABA : 0x41;
+        const std::vector<class_map> classes = glyph_classes(this, font, media_of(request.first, request.second), {code});
+        ASSERT_EQ(classes.size(), 1u);
+        EXPECT_GT(std::count(classes[0].begin(), classes[0].end(), 2), 10) << request.first << ": body texels";
     }
 }
 
