@@ -3,6 +3,7 @@
 // name, all without a device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <set>
@@ -184,6 +185,78 @@ TEST(glyph_cache_reuse, the_batch_mark_protects_the_batch_in_a_small_texture)
     EXPECT_FALSE(request(cache, 'E').ok);
     for (uint16_t code : {'A', 'B', 'C', 'D'})
         EXPECT_NE(cache.find(code), 0u) << char(code);
+}
+
+// Random requests and batch ends against a model of what the cache must
+// hold: the least-recently-used order of the codes, the codes used since the
+// last batch end, and a cell each on the grid.
+TEST(glyph_cache_reuse, random_requests_keep_the_order_the_batch_and_the_grid)
+{
+    struct shape {
+        int32_t cell_w, cell_h;
+        uint32_t tex_w, tex_h;
+    } shapes[] = {{14, 14, 42, 42}, {5, 7, 16, 30}, {13, 9, 13, 9}, {3, 3, 64, 3}};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (const shape& k : shapes) {
+        glyph_cache cache;
+        cache.start(k.cell_w, k.cell_h, k.tex_w, k.tex_h);
+        const uint32_t capacity = (k.tex_w / uint32_t(k.cell_w)) * (k.tex_h / uint32_t(k.cell_h));
+        std::vector<uint16_t> order;  // least recently used first
+        std::set<uint16_t> batch;
+        int refusals = 0, reuses = 0;
+        for (int step = 0; step < 4000; ++step) {
+            if (next(3 * capacity) == 0) {
+                cache.end_batch();
+                batch.clear();
+            }
+            const uint16_t code = uint16_t(1 + next(3 * capacity + 2));
+            const int32_t size[2] = {int32_t(next(uint32_t(k.cell_w) + 1)), int32_t(next(uint32_t(k.cell_h) + 1))};
+            float uv0[2], uv1[2];
+            const bool cached = std::find(order.begin(), order.end(), code) != order.end();
+            const bool ok = cache.get_cell(code, size, uv0, uv1);
+            const bool must_fail = !cached && order.size() == capacity && batch.size() == capacity;
+            ASSERT_EQ(ok, !must_fail) << "step " << step;
+            refusals += !ok;
+            if (ok) {
+                if (cached) {
+                    order.erase(std::find(order.begin(), order.end(), code));
+                } else if (order.size() == capacity) {
+                    order.erase(order.begin());
+                    ++reuses;
+                }
+                order.push_back(code);
+                batch.insert(code);
+            }
+            // The list in the model's order, every code found at its node.
+            std::vector<uint16_t> listed;
+            std::set<std::pair<int32_t, int32_t>> corners;
+            for (uint32_t n = cache.least_recent(); n != 0; n = cache.cells.nodes[n].next) {
+                const glyph_cell& cell = cache.cell(n);
+                listed.push_back(cell.code);
+                ASSERT_EQ(cache.find(cell.code), n);
+                ASSERT_EQ(cell.x % k.cell_w, 0);
+                ASSERT_EQ(cell.y % k.cell_h, 0);
+                ASSERT_LE(int64_t(cell.x) + k.cell_w, int64_t(k.tex_w));
+                ASSERT_LE(int64_t(cell.y) + k.cell_h, int64_t(k.tex_h));
+                corners.insert({cell.x, cell.y});
+            }
+            ASSERT_EQ(listed, order) << "step " << step;
+            ASSERT_EQ(corners.size(), listed.size()) << "one cell a glyph";
+            // From the batch mark to the newest: exactly this batch's codes.
+            std::set<uint16_t> marked;
+            if (cache.batch_mark != 0)
+                for (uint32_t n = cache.batch_mark; n != 0; n = cache.cells.nodes[n].next)
+                    marked.insert(cache.cell(n).code);
+            ASSERT_EQ(marked, batch) << "step " << step;
+        }
+        // The run must have reached both full-texture paths to mean anything.
+        EXPECT_GT(refusals, 0) << capacity << " cells";
+        EXPECT_GT(reuses, 0) << capacity << " cells";
+    }
 }
 
 // An upload target that records what it draws and can refuse its lock.
