@@ -897,3 +897,63 @@ TEST_F(font_media, the_loader_thread_makes_the_gdi_objects_and_the_main_thread_d
 }
 
 }  // namespace
+
+namespace {
+
+LOGFONTA last_logfont;
+int logfonts = 0;
+
+HFONT WINAPI watched_create_font_indirect(const LOGFONTA* font)
+{
+    last_logfont = *font;
+    ++logfonts;
+    return CreateFontIndirectA(font);
+}
+
+TEST_F(font_media, the_logfont_holds_the_height_the_low_byte_of_the_charset_and_the_face_and_nothing_else)
+{
+    gdi.create_font_indirect = watched_create_font_indirect;
+    logfonts = 0;
+    start("");
+    font_t* font = acquire_font("NoSuchFace,-13,390", font_kind_system);  // 390 = 0x186
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(logfonts, 1);
+    LOGFONTA want = {};
+    want.lfHeight = -13;
+    want.lfCharSet = 0x86;
+    std::strcpy(want.lfFaceName, "NoSuchFace");
+    EXPECT_EQ(std::memcmp(&last_logfont, &want, sizeof want), 0);
+    font_media_t* media = media_of("NoSuchFace,-13,390", font_kind_system);
+    BITMAP bitmap = {};
+    ASSERT_NE(GetObjectA(media->gdi_font.bitmap(), sizeof bitmap, &bitmap), 0);
+    EXPECT_EQ(bitmap.bmBitsPixel, 1) << "compatible with the memory DC: no grey levels";
+    EXPECT_EQ(media->gdi_font.metrics().tmCharSet, 134);
+}
+
+TEST_F(font_media, glyphs_are_the_same_with_the_background_cleared_by_the_setting)
+{
+    start("clear_text_background=1\nuse_managed_texture_for_fonts=1\n");
+    for (const coded_text& text : cjk_texts) {
+        const std::string name = "NoSuchFace,16," + std::to_string(text.charset);
+        expect_system_glyphs_as_gdi_draws_them(acquire_font(name, font_kind_system), media_of(name, font_kind_system),
+                                               text, "NoSuchFace", 16, name.c_str());
+    }
+}
+
+TEST_F(font_media, every_refused_bitmap_font_file_ends_without_interface)
+{
+    const std::vector<uint8_t> good =
+        build_bitmap_font_file(coded_bitmap_font(12, 14, {{0x41, 6493}, {0xA1B0, 9026}}));
+    folder.write("good.fnt", good);
+    const std::vector<bitmap_font_variant> variants = refused_bitmap_font_variants(good);
+    ASSERT_FALSE(variants.empty());
+    for (size_t i = 0; i < variants.size(); ++i)
+        folder.write("bad" + std::to_string(i) + ".fnt", variants[i].file);
+    start("");
+    EXPECT_NE(acquire_font("good.fnt", font_kind_file_gbk), nullptr);
+    for (size_t i = 0; i < variants.size(); ++i)
+        for (font_kind kind : {font_kind_file_gbk, font_kind_file_big5})
+            EXPECT_EQ(acquire_font("bad" + std::to_string(i) + ".fnt", kind), nullptr) << variants[i].name;
+}
+
+}  // namespace
