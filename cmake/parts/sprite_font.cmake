@@ -1,6 +1,7 @@
 # Sprites and text: the sprite file and frame formats and text layout
 # (portable), and the sprite, frame and picture media over the device.
 vistal3_portable_sources(
+  sprite_font/drawable_sprite_sizes.cpp
   sprite_font/single_image_values.cpp
   sprite_font/sprite_file.cpp
   sprite_font/sprite_frame_layout.cpp
@@ -8,7 +9,9 @@ vistal3_portable_sources(
   sprite_font/text_layout.cpp
 )
 vistal3_windows_sources(
+  sprite_font/lockable_sprite_media.cpp
   sprite_font/picture_sprite_media.cpp
+  sprite_font/render_target_sprite_media.cpp
   sprite_font/sprite_frame_media.cpp
   sprite_font/sprite_media.cpp
 )
