@@ -37,3 +37,11 @@ vistal3_portable_sources(sprite_font/bitmap_font_file.cpp)
 vistal3_test_support(tools/bitmap_font_fixtures.cpp)
 vistal3_portable_test(bitmap_font_file_tests tests/native/bitmap_font_file_tests.cpp)
 vistal3_fuzz_target(bitmap_font_file)
+# Render-target and lockable sprites through the shell, to pixels.
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests drawable_sprite_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_drawable_sprite_tests
+  tests/win/drawable_sprite_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
