@@ -34,6 +34,7 @@
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 #include "tools/image_fixtures.h"
+#include "tools/sprite_fixtures.h"
 
 namespace {
 
@@ -791,6 +792,103 @@ TEST_F(drawable_sprites, load_image_of_every_fixture)
     const size_t surfaces = d3d().count(device_method::create_offscreen_plain_surface);
     EXPECT_EQ(shell->load_image("huge.png", 0), nullptr);
     EXPECT_EQ(d3d().count(device_method::create_offscreen_plain_surface), surfaces) << "refused before any surface";
+}
+
+// The queries on a generated sprite file in both colour modes and on a
+// picture: sizes, frame placement and the alpha of single texels.
+TEST_F(drawable_sprites, queries_on_sprite_files_and_pictures)
+{
+    const sprite_fixture fixture = sample_sprite_fixture();
+    root.folder.write("s.spr", build_whole_sprite_file(fixture));
+    write_png("p.png", solid(48, 40, red), 48, 40);
+    for (bool bits32 : {true, false}) {
+        start(bits32 ? "" : "enable_32bits_color=0\n");
+        ASSERT_EQ(settings.enable_32bits_color, bits32 ? 1 : 0);
+        const char* mode = bits32 ? "32-bit" : "16-bit";
+        const size_t entries = media_table.size();
+        sprite_info info = {};
+        ASSERT_TRUE(shell->get_sprite_info("s.spr", &info, 1)) << mode;
+        EXPECT_EQ(media_table.size(), entries + 1) << "made under the name at first request";
+        void* out = nullptr;
+        ASSERT_TRUE(acquire_media(find_media(sprite_media_type, "s.spr"), true, &out));
+        auto* sprite = static_cast<sprite_t*>(out);
+        EXPECT_EQ(info.frame_count, 4u);
+        EXPECT_EQ(info.frame_interval, uint16_t(int64_t(sprite->get_frame_interval())));
+        EXPECT_EQ(info.canvas_width, 64u);
+        EXPECT_EQ(info.canvas_height, 32u);
+        EXPECT_EQ(info.anchor_x, 32u);
+        EXPECT_EQ(info.anchor_y, 30u);
+        EXPECT_EQ(info.info_word, 0x1234u);
+        sprite_info untouched = {9, 9, 9, 9, 9, 9, 9};
+        EXPECT_FALSE(shell->get_sprite_info("missing.spr", &untouched, 1));
+        EXPECT_EQ(untouched.frame_count, 9u);
+        EXPECT_FALSE(shell->get_sprite_info("s.spr", nullptr, 1));
+        EXPECT_FALSE(shell->get_sprite_info(nullptr, &untouched, 1));
+
+        int32_t offset[2] = {7, 7}, size[2] = {7, 7};
+        ASSERT_TRUE(shell->get_frame_info("s.spr", 2, offset, size, 1));
+        EXPECT_EQ(offset[0], -4);
+        EXPECT_EQ(offset[1], 2);
+        EXPECT_EQ(size[0], 300);
+        EXPECT_EQ(size[1], 3);
+        for (int32_t frame : {-1, 4}) {
+            offset[0] = 7;
+            EXPECT_FALSE(shell->get_frame_info("s.spr", frame, offset, size, 1)) << frame;
+            EXPECT_EQ(offset[0], 7);
+        }
+        EXPECT_FALSE(shell->get_frame_info("s.spr", 0, nullptr, size, 1));
+        EXPECT_FALSE(shell->get_frame_info("s.spr", 0, offset, nullptr, 1));
+
+        // Texels of frame 1 (32 x 16 at (16, 8)) and of frame 2, which hangs
+        // off the canvas's left edge.
+        for (size_t frame : {size_t(1), size_t(2)}) {
+            const sprite_fixture_frame& f = fixture.frames[frame];
+            const std::vector<uint32_t> texels = expected_sprite_pixels(fixture, frame, bits32);
+            int wrong = 0;
+            for (int v = 0; v < f.height; ++v)
+                for (int u = 0; u < f.width; u += (frame == 2 ? 7 : 1)) {
+                    const uint32_t t = texels[size_t(v) * f.width + u];
+                    const int32_t want = int32_t(bits32 ? t >> 24 : t >> 12);
+                    const int32_t got =
+                        shell->get_pixel_alpha("s.spr", int32_t(frame), f.x + u, f.y + v, 1);
+                    if (got != want && wrong++ < 3)
+                        ADD_FAILURE() << mode << " frame " << frame << " texel (" << u << ", " << v << "): " << got
+                                      << ", not " << want;
+                }
+            EXPECT_EQ(shell->get_pixel_alpha("s.spr", int32_t(frame), f.x - 1, f.y, 1), 0) << "left of it";
+            EXPECT_EQ(shell->get_pixel_alpha("s.spr", int32_t(frame), f.x, f.y - 1, 1), 0) << "above it";
+        }
+        sprite_frame_t* one = nullptr;
+        ASSERT_TRUE(sprite->get_frame(1, true, &one));
+        const int32_t* texture_size = one->get_texture_size();
+        EXPECT_EQ(shell->get_pixel_alpha("s.spr", 1, 16 + texture_size[0], 8, 1), 0) << "past the texture";
+        EXPECT_EQ(shell->get_pixel_alpha("s.spr", 1, 16, 8 + texture_size[1], 1), 0) << "below the texture";
+        EXPECT_EQ(shell->get_pixel_alpha("s.spr", 4, 20, 10, 1), 0) << "frame count";
+        EXPECT_EQ(shell->get_pixel_alpha("s.spr", -1, 20, 10, 1), 0);
+
+        // A picture: one frame, the image's size, 255 inside its texture.
+        ASSERT_TRUE(shell->get_sprite_info("p.png", &info, 0));
+        EXPECT_EQ(info.frame_count, 1u);
+        EXPECT_EQ(info.frame_interval, 1u);
+        EXPECT_EQ(info.canvas_width, 48u);
+        EXPECT_EQ(info.canvas_height, 40u);
+        EXPECT_EQ(info.info_word, 1u);
+        ASSERT_TRUE(shell->get_frame_info("p.png", 0, offset, size, 7));
+        EXPECT_EQ(offset[0], 0);
+        EXPECT_EQ(size[0], 48);
+        EXPECT_EQ(size[1], 40);
+        EXPECT_FALSE(shell->get_frame_info("p.png", 1, offset, size, 0));
+        ASSERT_TRUE(acquire_media(find_media(picture_sprite_media_type, "p.png"), true, &out));
+        sprite_frame_t* image = nullptr;
+        ASSERT_TRUE(static_cast<sprite_t*>(out)->get_frame(0, true, &image));
+        const int32_t* image_texture = image->get_texture_size();
+        EXPECT_EQ(shell->get_pixel_alpha("p.png", 0, 0, 0, 0), 255);
+        EXPECT_EQ(shell->get_pixel_alpha("p.png", 0, image_texture[0] - 1, image_texture[1] - 1, 0), 255);
+        EXPECT_EQ(shell->get_pixel_alpha("p.png", 0, image_texture[0], 0, 0), 0);
+        EXPECT_EQ(shell->get_pixel_alpha("p.png", 0, 0, image_texture[1], 0), 0);
+        EXPECT_EQ(shell->get_pixel_alpha("p.png", 0, -1, 0, 0), 0);
+        EXPECT_EQ(shell->get_pixel_alpha("missing.png", 0, 0, 0, 0), 0);
+    }
 }
 
 }  // namespace
