@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -469,6 +470,67 @@ TEST_F(drawable_sprites, models_into_a_target_by_the_call_log)
     EXPECT_EQ(viewports[1].data, (std::vector<uint32_t>{host_viewport.X, host_viewport.Y, host_viewport.Width,
                                                         host_viewport.Height}))
         << "the host's viewport restored";
+    shell->end_frame();
+}
+
+// On a multisampling device models go into the sprite's multisample
+// surface, which is then copied into the texture; pictures never use it.
+TEST_F(drawable_sprites, models_through_the_multisample_surface)
+{
+    start("antialias=1\n");
+    if (current_gpu->get_device_settings()->multisample_type == D3DMULTISAMPLE_NONE)
+        GTEST_SKIP() << "this adapter offers no multisampling";
+    const media_handle target = shell->create_sprite("ms", 128, 64, 3);
+    auto* sprite = media_of<render_target_sprite_media_t>(target);
+    begin();
+    const ULONG references = back_buffer_references();
+    const uint8_t none[64] = {};
+    shell->draw_to_sprite(1, none, primitive_kind_model, "ms", 0, nullptr, 0);
+    EXPECT_EQ(back_buffer_references(), references);
+    ASSERT_NE(sprite->multisample_surface, nullptr);
+    ASSERT_NE(sprite->texture, nullptr);
+    std::vector<device_call> seen(d3d().device_calls.begin() + long(mark), d3d().device_calls.end());
+    const auto set_target = std::find_if(seen.begin(), seen.end(), [](const device_call& c) {
+        return c.method == device_method::set_render_target;
+    });
+    ASSERT_NE(set_target, seen.end());
+    EXPECT_EQ(set_target->args[1], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
+    const auto copy = std::find_if(seen.begin(), seen.end(),
+                                   [](const device_call& c) { return c.method == device_method::stretch_rect; });
+    ASSERT_NE(copy, seen.end());
+    EXPECT_GT(copy - seen.begin(), set_target - seen.begin());
+    EXPECT_EQ(copy->args[0], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
+    EXPECT_EQ(copy->args[1], 0u) << "the whole surface";
+    EXPECT_EQ(copy->args[3], 0u) << "onto the whole level";
+    EXPECT_EQ(copy->args[4], uint32_t(D3DTEXF_NONE));
+    EXPECT_EQ(copy->result, D3D_OK);
+
+    // Pictures go straight into level 0.
+    mark = d3d().device_calls.size();
+    draw_into("ms", {picture("none.png", 0, 0)}, true);
+    seen.assign(d3d().device_calls.begin() + long(mark), d3d().device_calls.end());
+    for (const device_call& c : seen) {
+        EXPECT_NE(c.method, device_method::stretch_rect);
+        if (c.method == device_method::set_render_target) {
+            EXPECT_NE(c.args[1], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
+        }
+    }
+    shell->end_frame();
+
+    // A refused surface: models draw nothing and it is not asked for again.
+    const media_handle refused = shell->create_sprite("ms refused", 128, 64, 3);
+    begin();
+    void* out = nullptr;
+    ASSERT_TRUE(acquire_media(refused, true, &out));
+    ASSERT_NE(media_of<render_target_sprite_media_t>(refused)->get_texture(), nullptr);
+    fail_next(device_method::create_render_target);
+    const size_t surfaces = d3d().count(device_method::create_render_target);
+    const size_t targets = d3d().count(device_method::set_render_target);
+    shell->draw_to_sprite(1, none, primitive_kind_model, "ms refused", 0, nullptr, 0);
+    shell->draw_to_sprite(1, none, primitive_kind_model, "ms refused", 0, nullptr, 0);
+    EXPECT_EQ(d3d().count(device_method::create_render_target), surfaces + 1);
+    EXPECT_EQ(d3d().count(device_method::set_render_target), targets);
+    EXPECT_EQ(media_of<render_target_sprite_media_t>(refused)->surface_failed, 1);
     shell->end_frame();
 }
 
