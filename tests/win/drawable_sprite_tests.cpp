@@ -23,6 +23,7 @@
 #include "include/sprite_records.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
+#include "platform/d3dx_math.h"
 #include "render/picture_scale.h"
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
@@ -316,6 +317,21 @@ TEST_F(drawable_sprites, pictures_into_a_render_target_then_on_screen)
         EXPECT_TRUE(pixel_is(5, 5, background)) << pass << ": nothing went to the back buffer";
     }
 
+    // The host's own viewport is the device's again afterwards: every change
+    // of target resets the device's, which must not drift from the cached one.
+    begin();
+    const D3DVIEWPORT9 part = {0, 0, 160, 120, 0.0f, 1.0f};
+    current_gpu->set_viewport(&part);
+    draw_into("canvas", {picture("red.png", 10, 10)}, false);
+    D3DVIEWPORT9 device_viewport = {};
+    current_gpu->get_device()->GetViewport(&device_viewport);
+    EXPECT_EQ(device_viewport.Width, 160u);
+    EXPECT_EQ(device_viewport.Height, 120u);
+    EXPECT_EQ(current_gpu->get_viewport()->Width, 160u);
+    const D3DVIEWPORT9 whole = {0, 0, window_width, window_height, 0.0f, 1.0f};
+    current_gpu->set_viewport(&whole);
+    shell->end_frame();
+
     // clear_render_target reads only its handle.
     begin();
     shell->clear_render_target(77, target, 88);
@@ -531,6 +547,11 @@ TEST_F(drawable_sprites, models_through_the_multisample_surface)
     EXPECT_EQ(d3d().count(device_method::create_render_target), surfaces + 1);
     EXPECT_EQ(d3d().count(device_method::set_render_target), targets);
     EXPECT_EQ(media_of<render_target_sprite_media_t>(refused)->surface_failed, 1);
+    EXPECT_EQ(back_buffer_references(), references) << "a refused surface";
+    // The copy out of the surface failing.
+    fail_next(device_method::stretch_rect);
+    shell->draw_to_sprite(1, none, primitive_kind_model, "ms", 0, nullptr, 0);
+    EXPECT_EQ(back_buffer_references(), references) << "a failed copy";
     shell->end_frame();
 }
 
@@ -854,6 +875,48 @@ TEST_F(drawable_sprites, load_image_of_every_fixture)
     const size_t surfaces = d3d().count(device_method::create_offscreen_plain_surface);
     EXPECT_EQ(shell->load_image("huge.png", 0), nullptr);
     EXPECT_EQ(d3d().count(device_method::create_offscreen_plain_surface), surfaces) << "refused before any surface";
+}
+
+// Both kinds drawn by name as world pictures: seen from above, one scene
+// unit a pixel, scene y up the screen.
+TEST_F(drawable_sprites, both_kinds_as_world_pictures)
+{
+    write_png("red.png", solid(16, 16, red), 16, 16);
+    start();
+    shell->create_sprite("world lockable", 100, 50, 5);
+    write_quadrants(shell, "world lockable", lockable_sprite_format);
+    shell->create_sprite("world target", 64, 64, 3);
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
+    D3DXMatrixOrthoLH(&projection, float(window_width), float(window_height), 1, 1000);
+    auto scene_is = [&](float x, float y, uint32_t want) {
+        const D3DXVECTOR3 scene(x, y, 0);
+        D3DXVECTOR3 screen;
+        D3DXVec3TransformCoord(&screen, &scene, static_cast<const D3DXMATRIX*>(current_gpu->get_screen_matrix()));
+        return pixel_is(int(std::floor(screen.x)), int(std::floor(screen.y)), want, 8)
+               << " at scene (" << x << ", " << y << ")";
+    };
+    // World pictures wait for nothing: the first frame may only start them.
+    for (int frame = 0; frame < 2; ++frame) {
+        begin();
+        draw_into("world target", {picture("red.png", 0, 0)}, true);
+        current_gpu->set_view_matrix(&view);
+        current_gpu->set_projection_matrix(&projection);
+        const picture_primitive items[2] = {picture("world lockable", -140, -90, -40, -40),
+                                            picture("world target", 20, 20, 84, 84)};
+        shell->draw_primitives(2, items, primitive_kind_picture, false);
+        read_back();
+        shell->end_frame();
+    }
+    // The first corner takes the top-left texel.
+    EXPECT_TRUE(scene_is(-115, -78, red));
+    EXPECT_TRUE(scene_is(-65, -78, green));
+    EXPECT_TRUE(scene_is(-115, -52, blue));
+    EXPECT_TRUE(scene_is(-65, -52, white));
+    EXPECT_TRUE(scene_is(-145, -65, background));
+    EXPECT_TRUE(scene_is(28, 28, red)) << "the drawn part of the target";
+    EXPECT_TRUE(scene_is(70, 70, background)) << "its transparent rest";
 }
 
 // The queries on a generated sprite file in both colour modes and on a
