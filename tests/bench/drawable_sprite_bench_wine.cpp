@@ -192,11 +192,18 @@ struct target_result {
 
 // 1,000 pictures over the sprite's area, into the sprite (then the sprite
 // drawn) or straight to the screen.
-target_result time_pictures(HWND window, host_root& root, bool into_sprite)
+// With `elide` the double keeps draws, clears and presents from the real
+// device, so that the rate is the module's own cost alone.
+target_result time_pictures(HWND window, host_root& root, bool into_sprite, bool elide)
 {
     target_result result;
     root.folder.write("config.ini", std::string(frame_bench::config_text) + "enable_background_loader=0\n");
+    prepare_direct3d_double = [elide](direct3d_double& made) {
+        made.script.device.elide_draws = elide;
+        made.script.device.elide_clears_and_presents = elide;
+    };
     frame_bench::module_run run(window, true);
+    prepare_direct3d_double = nullptr;
     if (!run.started())
         return result;
     shell_t* shell = run.shell();
@@ -263,9 +270,11 @@ int main()
     const upload_result shadowed = time_module_uploads(window.handle(), root, false);
     const upload_result managed = time_module_uploads(window.handle(), root, true);
     const upload_result ideal = time_ideal_uploads(window.handle());
-    const target_result into = time_pictures(window.handle(), root, true);
-    const target_result screen = time_pictures(window.handle(), root, false);
-    if (!shadowed.ok || !managed.ok || !ideal.ok || !into.ok || !screen.ok) {
+    const target_result into = time_pictures(window.handle(), root, true, false);
+    const target_result screen = time_pictures(window.handle(), root, false, false);
+    const target_result into_cpu = time_pictures(window.handle(), root, true, true);
+    const target_result screen_cpu = time_pictures(window.handle(), root, false, true);
+    if (!shadowed.ok || !managed.ok || !ideal.ok || !into.ok || !screen.ok || !into_cpu.ok || !screen_cpu.ok) {
         std::printf("sprite_bench: a client did not start or a frame failed\n");
         return 1;
     }
@@ -283,5 +292,8 @@ int main()
     std::printf("%-22s %10.1f %9.2fx %14.1f\n", "into a 512x512 sprite", into.fps, into.fps / screen.fps,
                 into.draws_per_frame);
     std::printf("%-22s %10.1f %9.2fx %14.1f\n", "to the screen", screen.fps, 1.0, screen.draws_per_frame);
+    std::printf("the same with draws, clears and presents kept from the device (the module's own cost):\n");
+    std::printf("%-22s %10.1f %9.2fx\n", "into a 512x512 sprite", into_cpu.fps, into_cpu.fps / screen_cpu.fps);
+    std::printf("%-22s %10.1f %9.2fx\n", "to the screen", screen_cpu.fps, 1.0);
     return 0;
 }
