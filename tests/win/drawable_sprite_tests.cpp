@@ -919,6 +919,50 @@ TEST_F(drawable_sprites, both_kinds_as_world_pictures)
     EXPECT_TRUE(scene_is(70, 70, background)) << "its transparent rest";
 }
 
+TEST_F(drawable_sprites, render_target_formats_by_alpha_bits)
+{
+    start();
+    EXPECT_EQ(format_alpha_bits(render_target_texture_formats[0]), 0u)
+        << "no alpha wanted: none paid for, " << render_target_texture_formats[0];
+    EXPECT_EQ(format_color_bits(render_target_texture_formats[0]), 8u);
+    EXPECT_GE(format_alpha_bits(render_target_texture_formats[8]), 8u);
+    EXPECT_GE(format_alpha_bits(render_target_texture_formats[1]), 1u);
+    for (int bits = 0; bits <= 8; ++bits)
+        EXPECT_NE(render_target_surface_formats[bits], D3DFMT_UNKNOWN) << bits;
+
+    // A multisampling device whose surfaces convert into no texture falls
+    // back to the plain lists.
+    script = [](direct3d_script& s) {
+        format_conversion_rule none;
+        s.adapters[0].format_conversion_rules.push_back(none);
+    };
+    start("antialias=1\n");
+    if (current_gpu->get_device_settings()->multisample_type != D3DMULTISAMPLE_NONE) {
+        EXPECT_GE(format_alpha_bits(render_target_texture_formats[8]), 8u);
+        EXPECT_NE(render_target_surface_formats[8], D3DFMT_UNKNOWN);
+    }
+
+    // A device with no render-target textures: every sprite's texture is
+    // refused, once, and pictures into it turn clearing on.
+    script = [](direct3d_script& s) {
+        format_rule no_targets;
+        no_targets.resource_type = D3DRTYPE_TEXTURE;
+        no_targets.usage = D3DUSAGE_RENDERTARGET;
+        no_targets.outside = true;
+        s.adapters[0].format_rules.push_back(no_targets);
+    };
+    write_png("red.png", solid(4, 4, red), 4, 4);
+    start();
+    for (int bits = 0; bits <= 8; ++bits)
+        EXPECT_EQ(render_target_texture_formats[bits], D3DFMT_UNKNOWN) << bits;
+    const media_handle handle = shell->create_sprite("nowhere", 64, 64, 3);
+    begin();
+    draw_into("nowhere", {picture("red.png", 0, 0)}, true);
+    shell->end_frame();
+    EXPECT_EQ(media_of<render_target_sprite_media_t>(handle)->texture_failed, 1);
+    EXPECT_EQ(settings.clear_background, 1);
+}
+
 // The queries on a generated sprite file in both colour modes and on a
 // picture: sizes, frame placement and the alpha of single texels.
 TEST_F(drawable_sprites, queries_on_sprite_files_and_pictures)
