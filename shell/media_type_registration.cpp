@@ -27,7 +27,8 @@ void register_media_types()
     picture_sprite_media_type = register_media_type(init_texture_formats, create_picture_sprite_media, do_nothing);
     render_target_sprite_media_type =
         register_media_type(render_target_type_init, create_render_target_sprite_media, do_nothing);
-    lockable_sprite_media_type = register_media_type(lockable_sprite_type_init, create_lockable_sprite_media, do_nothing);
+    lockable_sprite_media_type =
+        register_media_type(lockable_sprite_type_init, create_lockable_sprite_media, do_nothing);
     font_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     mesh_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
