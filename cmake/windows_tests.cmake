@@ -102,3 +102,9 @@ add_executable(glyph_cache_bench_wine tests/bench/glyph_cache_bench_wine.cpp tes
   tests/win/test_window.cpp)
 target_link_libraries(glyph_cache_bench_wine PRIVATE test_support)
 add_dependencies(glyph_cache_bench_wine engine)
+
+# The drawable-sprite benchmark under Wine: run by hand, it prints its table.
+add_executable(drawable_sprite_bench_wine
+  tests/bench/drawable_sprite_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(drawable_sprite_bench_wine PRIVATE test_support)
+add_dependencies(drawable_sprite_bench_wine engine)

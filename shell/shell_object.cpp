@@ -26,6 +26,7 @@
 #include "shell/media_type_registration.h"
 #include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
+#include "shell/sprite_operations.h"
 
 icon_drawer* installed_icon_drawer = nullptr;
 
@@ -220,31 +221,41 @@ uint32_t _shell_t::draw_text_ex(int32_t, const text_draw_params*, const char*, i
     return 0;
 }
 
-media_handle _shell_t::create_sprite(const char*, uint32_t, uint32_t, uint32_t)
+media_handle _shell_t::create_sprite(const char* name, uint32_t width, uint32_t height, uint32_t type)
 {
-    return 0;
+    return host_call(media_handle(0), [&] { return running_ ? create_drawable_sprite(name, width, height, type) : 0; });
 }
 
-void* _shell_t::lock_sprite(const char*, sprite_lock_info*)
+void* _shell_t::lock_sprite(const char* name, sprite_lock_info* out)
 {
-    return nullptr;
+    return host_call(static_cast<void*>(nullptr),
+                     [&] { return running_ ? lock_lockable_sprite(name, out) : static_cast<void*>(nullptr); });
 }
 
-void _shell_t::unlock_sprite(const char*, uint32_t) {}
-
-bool _shell_t::get_sprite_info(const char*, sprite_info*, uint32_t)
+void _shell_t::unlock_sprite(const char* name, uint32_t)
 {
-    return false;
+    host_call(0, [&] {
+        if (running_)
+            unlock_lockable_sprite(name);
+        return 0;
+    });
 }
 
-bool _shell_t::get_frame_info(const char*, int32_t, int32_t*, int32_t*, uint32_t)
+bool _shell_t::get_sprite_info(const char* name, sprite_info* out, uint32_t image_type)
 {
-    return false;
+    return host_call(false, [&] { return running_ && read_sprite_info(name, out, image_type); });
 }
 
-int32_t _shell_t::get_pixel_alpha(const char*, int32_t, int32_t, int32_t, uint32_t)
+bool _shell_t::get_frame_info(const char* name, int32_t frame, int32_t* offset_out, int32_t* size_out,
+                              uint32_t image_type)
 {
-    return 0;
+    return host_call(false,
+                     [&] { return running_ && read_frame_info(name, frame, offset_out, size_out, image_type); });
+}
+
+int32_t _shell_t::get_pixel_alpha(const char* name, int32_t frame, int32_t x, int32_t y, uint32_t image_type)
+{
+    return host_call(0, [&] { return running_ ? read_pixel_alpha(name, frame, x, y, image_type) : 0; });
 }
 
 void _shell_t::draw_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
@@ -256,9 +267,24 @@ void _shell_t::draw_primitives(int32_t count, const void* items, uint32_t kind, 
     });
 }
 
-void _shell_t::draw_to_sprite(int32_t, const void*, uint32_t, const char*, media_handle, media_handle*, uint32_t) {}
+void _shell_t::draw_to_sprite(int32_t count, const void* items, uint32_t kind_and_flags, const char* name,
+                              media_handle handle, media_handle* cached_handle, uint32_t)
+{
+    host_call(0, [&] {
+        if (running_)
+            draw_into_sprite(count, items, kind_and_flags, name, handle, cached_handle);
+        return 0;
+    });
+}
 
-void _shell_t::clear_render_target(uint32_t, media_handle, uint32_t) {}
+void _shell_t::clear_render_target(uint32_t, media_handle handle, uint32_t)
+{
+    host_call(0, [&] {
+        if (running_)
+            clear_render_target_sprite(handle);
+        return 0;
+    });
+}
 
 void _shell_t::set_camera(int32_t, int32_t, int32_t, int32_t) {}
 
@@ -372,9 +398,11 @@ effect_instance_shell_t* _shell_t::create_effect_instance(const char*)
     return nullptr;
 }
 
-loaded_image* _shell_t::load_image(const char*, uint32_t)
+loaded_image* _shell_t::load_image(const char* file_name, uint32_t)
 {
-    return nullptr;
+    return host_call(static_cast<loaded_image*>(nullptr), [&] {
+        return running_ ? load_image_pixels(file_name) : static_cast<loaded_image*>(nullptr);
+    });
 }
 
 void _shell_t::free_image(loaded_image* image)

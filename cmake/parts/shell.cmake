@@ -3,11 +3,13 @@ vistal3_portable_sources(
   shell/frame_statistics.cpp
   shell/device_messages.cpp
   shell/primitive_routing.cpp
+  shell/sprite_operation_rules.cpp
 )
 vistal3_windows_sources(
   platform/win32_seams.cpp
   shell/media_type_registration.cpp
   shell/shell_object.cpp
+  shell/sprite_operations.cpp
 )
 vistal3_portable_test(portable_shell_tests
   tests/native/settings_tests.cpp
@@ -17,4 +19,5 @@ vistal3_portable_test(portable_shell_tests
   tests/native/device_message_tests.cpp
   tests/native/d3dx_buffer_tests.cpp
   tests/native/primitive_routing_tests.cpp
+  tests/native/sprite_operation_rules_tests.cpp
 )

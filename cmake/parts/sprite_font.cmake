@@ -1,6 +1,7 @@
 # Sprites and text: the sprite file and frame formats and text layout
 # (portable), and the sprite, frame and picture media over the device.
 vistal3_portable_sources(
+  sprite_font/drawable_sprite_sizes.cpp
   sprite_font/single_image_values.cpp
   sprite_font/sprite_file.cpp
   sprite_font/sprite_frame_layout.cpp
@@ -8,7 +9,9 @@ vistal3_portable_sources(
   sprite_font/text_layout.cpp
 )
 vistal3_windows_sources(
+  sprite_font/lockable_sprite_media.cpp
   sprite_font/picture_sprite_media.cpp
+  sprite_font/render_target_sprite_media.cpp
   sprite_font/sprite_frame_media.cpp
   sprite_font/sprite_media.cpp
 )
@@ -54,3 +57,11 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_font_media_tests
   tests/win/direct3d_double.cpp
 )
 vistal3_fuzz_target(bitmap_font_file)
+# Render-target and lockable sprites through the shell, to pixels.
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests drawable_sprite_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_drawable_sprite_tests
+  tests/win/drawable_sprite_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)

@@ -322,10 +322,10 @@ TEST_F(picture_files, sprite_files_and_image_files_in_every_screen_mode)
     const texels image = picture_texels(48, 40);
     root.folder.write("pattern.png", encode_png(image.pixels, 48, 40, true));
     start("enable_background_loader=0\n");
-    // Render-target and lockable sprites are refused: their id 0 must not
-    // keep an image-file record on the placeholder.
-    ASSERT_EQ(render_target_sprite_media_type, 0u);
-    ASSERT_EQ(lockable_sprite_media_type, 0u);
+    // Render-target and lockable sprites are registered: a name made as
+    // neither still resolves to an image file.
+    ASSERT_NE(render_target_sprite_media_type, 0u);
+    ASSERT_NE(lockable_sprite_media_type, 0u);
 
     enum class source { sprite, image };
     struct mode_case {

@@ -185,8 +185,8 @@ protected:
         sprite_media_type = register_fake_sprite_type();
         picture_sprite_media_type = register_fake_sprite_type();
         ASSERT_NE(sprite_media_type, 0u);
-        ASSERT_EQ(render_target_sprite_media_type, 0u);
-        ASSERT_EQ(lockable_sprite_media_type, 0u);
+        render_target_sprite_media_type = 0;
+        lockable_sprite_media_type = 0;
     }
 
     direct3d_double& d3d() { return *direct3d_double::latest(); }

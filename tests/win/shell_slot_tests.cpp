@@ -10,14 +10,18 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "include/primitive_records.h"
 #include "include/shell.h"
+#include "include/sprite_records.h"
 #include "platform/function_cast.h"
 #include "tests/win/slot_call.h"
 #include "tests/win/test_window.h"
+#include "tools/image_fixtures.h"
+#include "tools/sprite_fixtures.h"
 
 namespace {
 
@@ -271,6 +275,105 @@ TEST_F(shell_slots, running_slots_read_their_arguments_in_order)
     std::remove(jpeg.c_str());
 
     call(0);
+}
+
+void write_file(const char* name, const std::vector<uint8_t>& bytes)
+{
+    FILE* file = std::fopen(name, "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+TEST_F(shell_slots, sprite_slots_read_their_arguments_in_order)
+{
+    // Files in the host's root, the working folder: a sprite file and an
+    // 8 x 4 red picture, wider than high so that x and y cannot swap.
+    write_file("vistal3_slot_sprite.spr", build_whole_sprite_file(sample_sprite_fixture()));
+    write_file("vistal3_slot_red.png", encode_png(std::vector<uint32_t>(32, 0xFFFF0000u), 8, 4, true));
+    test_window window(320, 240, true, screen_reading_left, screen_reading_top);
+    ASSERT_NE(window.handle(), nullptr);
+    ASSERT_EQ(call(1, {pointer_argument(window.handle()), 320, 240, 0}), 1u);
+
+    // create_sprite (name, width, height, type), then the lock reports them.
+    const uint64_t lockable = call(9, {pointer_argument("slot lockable"), 100, 50, 5});
+    EXPECT_NE(lockable, 0u);
+    EXPECT_EQ(call(9, {pointer_argument("slot other"), 100, 50, 4}), 0u) << "the type is the fourth argument";
+    sprite_lock_info lock = {};
+    const uint64_t bits = call(12, {pointer_argument("slot lockable"), pointer_argument(&lock)});
+    ASSERT_NE(bits, 0u);
+    EXPECT_EQ(bits, pointer_argument(lock.bits));
+    EXPECT_EQ(lock.width, 100u);
+    EXPECT_EQ(lock.height, 50u);
+    call(13, {pointer_argument("slot lockable"), 0});
+    // Unlocked: it locks again.
+    EXPECT_NE(call(12, {pointer_argument("slot lockable"), pointer_argument(&lock)}), 0u);
+    call(13, {pointer_argument("slot lockable"), 0});
+
+    sprite_info info = {};
+    EXPECT_EQ(call(14, {pointer_argument("vistal3_slot_sprite.spr"), pointer_argument(&info), 1}), 1u);
+    EXPECT_EQ(info.canvas_width, 64u) << "image type 1: the sprite file";
+    EXPECT_EQ(call(14, {pointer_argument("vistal3_slot_red.png"), pointer_argument(&info), 0}), 1u);
+    EXPECT_EQ(info.canvas_width, 8u) << "image type 0: the picture";
+    int32_t offset[2] = {}, size[2] = {};
+    EXPECT_EQ(call(15, {pointer_argument("vistal3_slot_sprite.spr"), 1, pointer_argument(offset),
+                        pointer_argument(size), 1}),
+              1u);
+    EXPECT_EQ(offset[0], 16);
+    EXPECT_EQ(offset[1], 8);
+    EXPECT_EQ(size[0], 32);
+    EXPECT_EQ(size[1], 16);
+    EXPECT_EQ(call(16, {pointer_argument("vistal3_slot_red.png"), 0, 6, 1, 0}), 255u);
+    EXPECT_EQ(call(16, {pointer_argument("vistal3_slot_red.png"), 0, 1, 6, 0}), 0u) << "x before y";
+    EXPECT_EQ(call(16, {pointer_argument("vistal3_slot_red.png"), 1, 1, 1, 0}), 0u) << "the frame second";
+
+    // Into a render target by handle, the handle written to the cache; then
+    // the target drawn by name on screen, cleared, drawn again.
+    const uint64_t target = call(9, {pointer_argument("slot target"), 64, 64, 3});
+    ASSERT_NE(target, 0u);
+    picture_primitive red = {};
+    red.x0 = 10;
+    red.y0 = 10;
+    std::strcpy(red.name, "vistal3_slot_red.png");
+    picture_primitive shown = {};
+    shown.x0 = 100;
+    shown.y0 = 100;
+    std::strcpy(shown.name, "slot target");
+    const box_primitive backdrop = {0, 0, 0, 320, 240, 0, 0x000000FF};
+    media_handle cached = 0;
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(call(26, {0, 0}), 1u);
+        call(19, {1, pointer_argument(&backdrop), primitive_kind_box, 1});
+        call(20, {1, pointer_argument(&red), primitive_kind_picture | 0x80000000u, 0, target,
+                  pointer_argument(&cached), 0});
+        call(19, {1, pointer_argument(&shown), primitive_kind_picture, 1});
+        call(27);
+    }
+    EXPECT_EQ(cached, target);
+    std::vector<uint32_t> pixels = capture_client(window.handle(), 320, 240);
+    EXPECT_EQ(pixels[112 * 320 + 114], 0xFF0000u) << "drawn into the target, the target on screen";
+    EXPECT_EQ(pixels[120 * 320 + 130], 0x0000FFu);
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(call(26, {0, 0}), 1u);
+        call(21, {5, target, 6});
+        call(19, {1, pointer_argument(&backdrop), primitive_kind_box, 1});
+        call(19, {1, pointer_argument(&shown), primitive_kind_picture, 1});
+        call(27);
+    }
+    pixels = capture_client(window.handle(), 320, 240);
+    EXPECT_EQ(pixels[112 * 320 + 114], 0x0000FFu) << "clear_render_target takes the handle second";
+
+    const uint64_t image = call(38, {pointer_argument("vistal3_slot_red.png"), 0});
+    ASSERT_NE(image, 0u);
+    const auto* loaded = reinterpret_cast<const loaded_image*>(static_cast<uintptr_t>(image));
+    EXPECT_EQ(loaded->width, 8u);
+    EXPECT_EQ(loaded->height, 4u);
+    call(40, {image});
+    EXPECT_EQ(call(38, {pointer_argument("vistal3_slot_missing.png"), 0}), 0u);
+
+    call(0);
+    std::remove("vistal3_slot_sprite.spr");
+    std::remove("vistal3_slot_red.png");
 }
 
 // The threads of this process, by id.

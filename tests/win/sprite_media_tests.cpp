@@ -376,9 +376,11 @@ TEST_F(sprite_media, sprite_files_need_their_texture_format_and_pictures_do_not)
     start("enable_background_loader=0\nenable_32bits_color=0\n");
     EXPECT_EQ(sprite_media_type, 0u) << "16-bit colour without A4R4G4B4";
     EXPECT_EQ(picture_sprite_media_type, 1u) << "pictures take the first id";
-    EXPECT_EQ(font_media_type, 2u) << "fonts take A8 as well";
-    EXPECT_EQ(mesh_media_type, 3u);
-    EXPECT_EQ(texture_media_type, 4u);
+    EXPECT_EQ(render_target_sprite_media_type, 2u);
+    EXPECT_EQ(lockable_sprite_media_type, 3u);
+    EXPECT_EQ(font_media_type, 4u) << "fonts take A8 as well";
+    EXPECT_EQ(mesh_media_type, 5u);
+    EXPECT_EQ(texture_media_type, 6u);
     const media_handle sprite = find_or_create_media(sprite_media_type, "s.spr", 0);
     EXPECT_EQ(get_media_type(sprite), 0u);
     void* out = reinterpret_cast<void*>(1);
@@ -390,9 +392,9 @@ TEST_F(sprite_media, sprite_files_need_their_texture_format_and_pictures_do_not)
     start("enable_background_loader=0\nenable_32bits_color=0\n");
     EXPECT_EQ(sprite_media_type, 1u);
     EXPECT_EQ(picture_sprite_media_type, 2u);
-    EXPECT_EQ(font_media_type, 3u);
-    EXPECT_EQ(mesh_media_type, 4u);
-    EXPECT_EQ(texture_media_type, 5u) << "render-target and lockable types are still refused";
+    EXPECT_EQ(font_media_type, 5u);
+    EXPECT_EQ(mesh_media_type, 6u);
+    EXPECT_EQ(texture_media_type, 7u) << "after the render-target, lockable, font and mesh types";
     EXPECT_NE(acquire_sprite("s.spr", sprite_media_type), nullptr);
 }
 
