@@ -1,6 +1,9 @@
 vistal3_portable_sources(
   platform/d3dx_buffer.cpp
+  shell/camera.cpp
+  shell/font_registration.cpp
   shell/frame_statistics.cpp
+  shell/text_entry.cpp
   shell/device_messages.cpp
   shell/primitive_routing.cpp
 )
