@@ -20,4 +20,5 @@ vistal3_portable_test(portable_shell_tests
   tests/native/device_message_tests.cpp
   tests/native/d3dx_buffer_tests.cpp
   tests/native/primitive_routing_tests.cpp
+  tests/native/text_entry_tests.cpp
 )
