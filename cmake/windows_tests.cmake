@@ -96,3 +96,9 @@ add_executable(frame_bench_wine
   tests/bench/ideal_d3d9_client.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
 target_link_libraries(frame_bench_wine PRIVATE test_support)
 add_dependencies(frame_bench_wine engine)
+
+# Glyph-cache misses under Wine: run by hand, it prints its table.
+add_executable(glyph_cache_bench_wine tests/bench/glyph_cache_bench_wine.cpp tests/win/direct3d_double.cpp
+  tests/win/test_window.cpp)
+target_link_libraries(glyph_cache_bench_wine PRIVATE test_support)
+add_dependencies(glyph_cache_bench_wine engine)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine to build and test vistal3: the MinGW-w64 i686
-# and x86-64 compilers, Wine with 32-bit and 64-bit Mesa, Xvfb, and builds of
+# and x86-64 compilers, Wine with 32-bit and 64-bit Mesa, Xvfb, a CJK font
+# (Wine maps a missing GBK or Big5 face to it), and builds of
 # libjpeg-turbo and libpng for both Windows targets (cached per target under
 # the build folder). Safe to run again.
 #
@@ -33,6 +34,7 @@ packages=(
   cmake make g++ clang dpkg-dev ca-certificates
   googletest libgtest-dev libbenchmark-dev libstb-dev
   libpng-dev libjpeg62-turbo-dev zlib1g-dev
+  fonts-wqy-microhei
 )
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

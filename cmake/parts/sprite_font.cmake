@@ -29,8 +29,28 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_sprite_media_tests
   tests/win/test_window.cpp
   tests/win/direct3d_double.cpp
 )
-# Fonts: the bitmap font file format (portable).
-vistal3_portable_sources(sprite_font/bitmap_font_file.cpp)
+# Fonts: the bitmap font file format, the glyph cache's allocator and texel
+# writing and the system-font name (portable); font media over GDI and the
+# device.
+vistal3_portable_sources(
+  sprite_font/bitmap_font_file.cpp
+  sprite_font/glyph_cache.cpp
+  sprite_font/glyph_texels.cpp
+  sprite_font/system_font_name.cpp
+)
+vistal3_windows_sources(
+  platform/gdi_seams.cpp
+  sprite_font/font_media.cpp
+  sprite_font/gdi_glyph_rasterizer.cpp
+)
 vistal3_test_support(tools/bitmap_font_fixtures.cpp)
 vistal3_portable_test(bitmap_font_file_tests tests/native/bitmap_font_file_tests.cpp)
+vistal3_portable_test(glyph_cache_tests tests/native/glyph_cache_tests.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests font_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_font_media_tests
+  tests/win/font_media_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
 vistal3_fuzz_target(bitmap_font_file)
