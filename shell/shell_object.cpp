@@ -226,9 +226,14 @@ bool _shell_t::register_font(const char* name, int32_t charset, int32_t size)
             fonts[size] = handle;
             return true;
         }
-        default:
-            fonts[size] = find_or_create_media(font_media_type, parsed.media_name.c_str(), parsed.font_kind);
+        default: {
+            // The font type reads its kind through the pointer while it
+            // creates the media, and only then.
+            const uint32_t kind = parsed.font_kind;
+            fonts[size] = find_or_create_media(font_media_type, parsed.media_name.c_str(),
+                                               reinterpret_cast<uintptr_t>(&kind));
             return true;
+        }
         }
     });
 }

@@ -35,3 +35,6 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_picture_tests tests/win/picture_t
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests text_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_text_tests tests/win/text_tests.cpp tests/win/fake_fonts.cpp
   tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests text_font_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_text_font_tests tests/win/text_font_tests.cpp
+  tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)

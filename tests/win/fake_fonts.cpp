@@ -173,7 +173,8 @@ private:
 
 media_t* create_fake_font_media(const char* name, uintptr_t kind)
 {
-    fake_font_kinds[name] = kind;
+    // The kind comes by pointer, as the real font type takes it.
+    fake_font_kinds[name] = kind ? *reinterpret_cast<const uint32_t*>(kind) : 0xFFFFFFFFu;
     return new fake_font_media(name);
 }
 

@@ -26,7 +26,8 @@ struct fake_font_record {
 
 extern std::map<std::string, fake_font_description> fake_font_descriptions;
 extern std::map<std::string, fake_font_record> fake_font_records;
-// The creation argument each name was made with.
+// The font kind each name was made with (read through the creation
+// argument).
 extern std::map<std::string, uintptr_t> fake_font_kinds;
 
 uint32_t register_fake_font_type();
