@@ -161,10 +161,14 @@ void draw_batch()
 void draw_glyph_quads()
 {
     batch.clear();
+    // The path can change at the first batch, so the limit is read anew
+    // after each one.
+    size_t limit = glyphs_per_batch();
     for (const uint32_t index : queue.visible_glyphs) {
-        // The path can change at the first batch, so the limit is read anew.
-        if (batch.size() >= glyphs_per_batch())
+        if (batch.size() >= limit) {
             draw_batch();
+            limit = glyphs_per_batch();
+        }
         const glyph_record& r = queue.glyphs[index];
         const int32_t size[2] = {r.width, r.height};
         text_batch_glyph glyph = {index, {0, 0}, {0, 0}};
@@ -172,6 +176,7 @@ void draw_glyph_quads()
             // Every cell belongs to this batch: draw it, then the cache has
             // room again.
             draw_batch();
+            limit = glyphs_per_batch();
             if (!text_font->get_glyph_cell(r.code, size, glyph.uv0, glyph.uv1))
                 continue;
         }
