@@ -31,8 +31,9 @@ add_library(engine SHARED host/engine/engine_exports.cpp host/engine/engine.def)
 target_link_libraries(engine PRIVATE engine_core)
 set_target_properties(engine PROPERTIES PREFIX "")
 
-# The demo writes its own picture files with the fixture generators.
-add_executable(demo_host WIN32 host/demo/demo_host.cpp tools/image_fixtures.cpp tools/sprite_fixtures.cpp)
+# The demo writes its own picture and font files with the fixture generators.
+add_executable(demo_host WIN32 host/demo/demo_host.cpp tools/bitmap_font_fixtures.cpp tools/image_fixtures.cpp
+  tools/sprite_fixtures.cpp)
 target_link_libraries(demo_host PRIVATE engine_core image_png image_jpeg)
 target_link_options(demo_host PRIVATE -mconsole)
 

@@ -93,6 +93,7 @@ add_dependencies(media_soak_wine engine)
 # starts copies of itself for the frame rates, one client to a process.
 add_executable(frame_bench_wine
   tests/bench/frame_bench_wine.cpp tests/bench/frame_bench_frame_rate.cpp tests/bench/frame_bench_workloads.cpp
+  tests/bench/frame_bench_text.cpp
   tests/bench/ideal_d3d9_client.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
 target_link_libraries(frame_bench_wine PRIVATE test_support)
 add_dependencies(frame_bench_wine engine)

@@ -2,6 +2,7 @@
 
 std::vector<render_technique> render_techniques;
 uint32_t current_render_technique = 0;
+uint32_t render_submissions_held::depth = 0;
 
 void ignore_item(const void*, uint32_t) {}
 
@@ -16,7 +17,7 @@ uint32_t register_render_technique(technique_prepare_function prepare, technique
 
 void submit_to_render_technique(uint32_t id, const void* item, uint32_t extra)
 {
-    if (id >= render_techniques.size())
+    if (id >= render_techniques.size() || render_submissions_held::active())
         return;
     if (id != current_render_technique) {
         if (current_render_technique < render_techniques.size())
@@ -28,6 +29,8 @@ void submit_to_render_technique(uint32_t id, const void* item, uint32_t extra)
 
 void flush_render_queue()
 {
+    if (render_submissions_held::active())
+        return;
     if (current_render_technique != 0 && current_render_technique < render_techniques.size())
         render_techniques[current_render_technique].flush();
     current_render_technique = 0;

@@ -36,3 +36,19 @@ void flush_render_queue();
 
 // Releases every technique in id order and empties the registry.
 void release_render_techniques();
+
+// While a host callback runs in the middle of queueing (an icon measured
+// during text layout), whatever it submits or flushes is dropped: it would
+// otherwise flush the queue that is being filled.
+class render_submissions_held {
+public:
+    render_submissions_held() { ++depth; }
+    ~render_submissions_held() { --depth; }
+    render_submissions_held(const render_submissions_held&) = delete;
+    render_submissions_held& operator=(const render_submissions_held&) = delete;
+
+    static bool active() { return depth != 0; }
+
+private:
+    static uint32_t depth;
+};

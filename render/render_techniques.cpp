@@ -6,6 +6,7 @@
 #include "render/quad_index_buffer.h"
 #include "render/render_technique_registry.h"
 #include "render/screen_pictures.h"
+#include "render/text_technique.h"
 #include "render/wipes.h"
 #include "render/world_pictures.h"
 
@@ -32,7 +33,7 @@ void register_render_techniques()
                                                          flush_screen_pictures, release_screen_pictures);
     world_picture_technique = register_render_technique(prepare_world_pictures, submit_world_picture,
                                                         flush_world_pictures, release_world_pictures);
-    text_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    text_technique = register_render_technique(prepare_text, layout_text, flush_text, release_text);
     object_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
     screen_box_technique =
         register_render_technique(prepare_boxes, submit_screen_box, flush_screen_boxes, release_quad_index_buffer);
@@ -55,4 +56,5 @@ void release_render_techniques_and_state_sets()
     forget_world_picture_queue();
     forget_oriented_picture_queue();
     forget_wipe_queue();
+    forget_text_queue();
 }

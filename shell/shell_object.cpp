@@ -13,22 +13,25 @@
 #include "device/gpu_object.h"
 #include "device/texture_formats.h"
 #include "include/primitive_records.h"
+#include "include/text_draw_params.h"
 #include "media/loader.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "platform/d3dx_buffer.h"
+#include "platform/d3dx_math.h"
 #include "platform/win32_seams.h"
 #include "render/colour_geometry.h"
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
+#include "shell/camera.h"
 #include "shell/device_messages.h"
+#include "shell/font_registration.h"
 #include "shell/frame_statistics.h"
 #include "shell/media_type_registration.h"
 #include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
 #include "shell/sprite_operations.h"
-
-icon_drawer* installed_icon_drawer = nullptr;
+#include "shell/text_entry.h"
 
 // Its constructor and destructor touch nothing but its own font map, so its
 // place among the module's static objects, which rests on link order, does
@@ -42,8 +45,7 @@ extern "C" shell_t* CreateVistalShell()
 
 namespace {
 
-// The z that text drawn at screen pixels uses.
-constexpr int32_t screen_z = -32767;
+int32_t camera_zoom = initial_camera_zoom;
 
 uint64_t query_physical_memory()
 {
@@ -209,16 +211,79 @@ bool _shell_t::set_display_mode(uint32_t width, uint32_t height, bool fullscreen
     });
 }
 
-bool _shell_t::register_font(const char*, int32_t, int32_t)
+bool _shell_t::register_font(const char* name, int32_t charset, int32_t size)
 {
-    return false;
+    return host_call(false, [&] {
+        const font_registration parsed = parse_font_registration(name, charset, size);
+        switch (parsed.kind) {
+        case font_registration_kind::refused:
+            return false;
+        case font_registration_kind::alias: {
+            const auto found = fonts.find(parsed.alias_of);
+            if (found == fonts.end())
+                return false;
+            // A copy: later changes of the other size do not follow.
+            const media_handle handle = found->second;
+            fonts[size] = handle;
+            return true;
+        }
+        default: {
+            // The font type reads its kind through the pointer while it
+            // creates the media, and only then.
+            const uint32_t kind = parsed.font_kind;
+            fonts[size] = find_or_create_media(font_media_type, parsed.media_name.c_str(),
+                                               reinterpret_cast<uintptr_t>(&kind));
+            return true;
+        }
+        }
+    });
 }
 
-void _shell_t::draw_text(int32_t, const char*, int32_t, int32_t, int32_t, uint32_t, int32_t, int32_t, uint32_t) {}
-
-uint32_t _shell_t::draw_text_ex(int32_t, const text_draw_params*, const char*, int32_t, int32_t)
+bool _shell_t::text_position_of(int32_t x, int32_t y, int32_t z, text_position* out)
 {
-    return 0;
+    if (z == screen_z) {
+        *out = {x, y, false};
+        return true;
+    }
+    const D3DXVECTOR3 scene{float(x), float(y), float(z)};
+    D3DXVECTOR3 screen;
+    if (!D3DXVec3TransformCoord(&screen, &scene, static_cast<const D3DXMATRIX*>(current_gpu->get_screen_matrix())))
+        return false;
+    *out = {saturating_truncation(screen.x), saturating_truncation(screen.y), true};
+    return true;
+}
+
+void _shell_t::draw_text(int32_t size, const char* text, int32_t length, int32_t x, int32_t y, uint32_t fill_colour,
+                         int32_t wrap_width, int32_t z, uint32_t border_colour)
+{
+    host_call(0, [&] {
+        if (!running_ || !text || !text[0])
+            return 0;
+        const auto font = fonts.find(size);
+        text_position at;
+        if (font == fonts.end() || !text_position_of(x, y, z, &at))
+            return 0;
+        const text_command command =
+            draw_text_command(font->second, size, text, length, at, fill_colour, wrap_width, border_colour);
+        submit_to_render_technique(text_technique, &command, 0);
+        return 0;
+    });
+}
+
+uint32_t _shell_t::draw_text_ex(int32_t size, const text_draw_params* params, const char* text, int32_t length,
+                                int32_t wrap_width)
+{
+    return host_call(0u, [&] {
+        if (!running_ || !params || !text || !text[0])
+            return 0u;
+        const auto font = fonts.find(size);
+        text_position at;
+        if (font == fonts.end() || !text_position_of(params->x, params->y, params->z, &at))
+            return 0u;
+        const text_command command = draw_text_ex_command(font->second, size, *params, text, length, wrap_width, at);
+        submit_to_render_technique(text_technique, &command, 0);
+        return 0u;
+    });
 }
 
 media_handle _shell_t::create_sprite(const char* name, uint32_t width, uint32_t height, uint32_t type)
@@ -286,7 +351,40 @@ void _shell_t::clear_render_target(uint32_t, media_handle handle, uint32_t)
     });
 }
 
-void _shell_t::set_camera(int32_t, int32_t, int32_t, int32_t) {}
+void _shell_t::set_camera(int32_t x, int32_t y, int32_t z, int32_t zoom_delta)
+{
+    host_call(0, [&] {
+        // A host callback inside queueing (an icon being measured) may not
+        // change how the queue is drawn.
+        if (!running_ || render_submissions_held::active())
+            return 0;
+        // Everything queued is drawn with the old camera.
+        submit_to_render_technique(0, nullptr, 0);
+        focus[0] = float(x);
+        focus[1] = float(y);
+        focus[2] = float(z);
+        const D3DXVECTOR3 eye(focus[0], focus[1] + 6200.0f, focus[2] + 3579.57f);
+        const D3DXVECTOR3 at(focus[0], focus[1], focus[2]);
+        const D3DXVECTOR3 up(0.0f, 0.0f, 1.0f);
+        D3DXMATRIX view;
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        current_gpu->set_view_matrix(&view);
+        camera_zoom = next_camera_zoom(camera_zoom, zoom_delta, current_gpu->get_device_settings()->back_buffer_width);
+        const float f = camera_view_factor(camera_zoom);
+        const D3DVIEWPORT9* viewport = current_gpu->get_viewport();
+        view_width = float(viewport->Width) * f;
+        view_height = float(viewport->Height) * f;
+        D3DXMATRIX projection;
+        D3DXMatrixOrthoLH(&projection, view_width, view_height, 0.1f, 10000.0f);
+        current_gpu->set_projection_matrix(&projection);
+        return 0;
+    });
+}
+
+int32_t _shell_t::zoom()
+{
+    return camera_zoom;
+}
 
 bool _shell_t::begin_frame(uint32_t, uint32_t)
 {
@@ -349,7 +447,17 @@ void _shell_t::end_frame()
     });
 }
 
-void _shell_t::screen_to_scene(int32_t*, int32_t*, int32_t) {}
+void _shell_t::screen_to_scene(int32_t* x, int32_t* y, int32_t height)
+{
+    host_call(0, [&] {
+        if (!running_ || !x || !y)
+            return 0;
+        const D3DVIEWPORT9* viewport = current_gpu->get_viewport();
+        screen_to_scene_point({focus[0], focus[1], view_width, view_height}, viewport->Width, viewport->Height, x, y,
+                              height);
+        return 0;
+    });
+}
 
 uint32_t _shell_t::set_icon_drawer(icon_drawer* drawer)
 {

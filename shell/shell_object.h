@@ -4,8 +4,9 @@
 #include <map>
 
 #include "include/shell.h"
+#include "render/text_technique.h"
 
-extern icon_drawer* installed_icon_drawer;
+struct text_position;
 
 class _shell_t final : public shell_t {
 public:
@@ -71,7 +72,14 @@ public:
     float view_width = 0.0f;
     float view_height = 0.0f;
 
+    // The camera's zoom as the last set_camera left it.
+    static int32_t zoom();
+
 private:
+    // The pixel a text position stands for: screen pixels at screen_z, else
+    // the scene point projected (and the text centred on it).
+    static bool text_position_of(int32_t x, int32_t y, int32_t z, text_position* out);
+
     // The start-up sequence proper; initialize guards it.
     bool start_up(HWND window, uint32_t width, uint32_t height, bool fullscreen);
 

@@ -52,11 +52,15 @@ public:
 
     void run()
     {
+        // This call's stacks begin past whatever an outer call holds, so a
+        // call made while another one runs leaves the outer's colours alone.
+        fill_base_ = queue_.fill_colours.size();
+        border_base_ = queue_.border_colours.size();
         queue_.fill_colours.push_back(command_.fill_colour);
         queue_.border_colours.push_back(command_.border_colour);
         read();
-        queue_.fill_colours.clear();
-        queue_.border_colours.clear();
+        queue_.fill_colours.resize(fill_base_);
+        queue_.border_colours.resize(border_base_);
         if (command_.flags & text_centred)
             centre();
     }
@@ -98,6 +102,7 @@ private:
             const bool colour_codes = (command_.flags & text_colour_codes) != 0;
             if (byte >= 0x02 && byte <= 0x05 && colour_codes) {
                 std::vector<uint32_t>& stack = byte <= 0x03 ? queue_.fill_colours : queue_.border_colours;
+                const size_t base = byte <= 0x03 ? fill_base_ : border_base_;
                 if (byte == 0x02 || byte == 0x04) {
                     if (!within(at + 1, 3))
                         return;
@@ -105,7 +110,7 @@ private:
                                     text[at + 3]);
                     at += 4;
                 } else {
-                    if (stack.size() > 1)
+                    if (stack.size() > base + 1)
                         stack.pop_back();
                     at += 1;
                 }
@@ -320,6 +325,8 @@ private:
     bool began_by_break_ = true;
     bool ended_ = false;
     int64_t widest_ = 0;
+    size_t fill_base_ = 0;
+    size_t border_base_ = 0;
 };
 
 }  // namespace

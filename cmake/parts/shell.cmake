@@ -1,6 +1,9 @@
 vistal3_portable_sources(
   platform/d3dx_buffer.cpp
+  shell/camera.cpp
+  shell/font_registration.cpp
   shell/frame_statistics.cpp
+  shell/text_entry.cpp
   shell/device_messages.cpp
   shell/primitive_routing.cpp
   shell/sprite_operation_rules.cpp
@@ -20,4 +23,5 @@ vistal3_portable_test(portable_shell_tests
   tests/native/d3dx_buffer_tests.cpp
   tests/native/primitive_routing_tests.cpp
   tests/native/sprite_operation_rules_tests.cpp
+  tests/native/text_entry_tests.cpp
 )

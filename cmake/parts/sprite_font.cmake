@@ -24,6 +24,7 @@ vistal3_portable_test(text_layout_tests tests/native/text_layout_tests.cpp)
 vistal3_fuzz_target(sprite_file)
 vistal3_fuzz_target(text_layout)
 vistal3_benchmark(sprite_decode_bench tests/bench/sprite_decode_bench.cpp)
+vistal3_benchmark(text_layout_bench tests/bench/text_layout_bench.cpp)
 vistal3_native_tool(write_sprite_fixtures tools/write_sprite_fixtures.cpp)
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests sprite_media_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_sprite_media_tests

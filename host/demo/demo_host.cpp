@@ -1,18 +1,22 @@
 // The demo host: loads vistal3.dll the way a game client does, opens a
 // window, draws a scene of boxes, frames, lines, pictures from a sprite file
-// and a PNG, oriented pictures and wipes for a few frames and saves a
-// screenshot.
+// and a PNG, oriented pictures and wipes, text in a GBK system font and in a
+// generated bitmap font with colour codes and wrapping, and the statistics
+// line, for a few frames and saves a screenshot.
 #include <windows.h>
 #include <d3d9.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "include/primitive_records.h"
 #include "include/shell.h"
+#include "include/text_draw_params.h"
 #include "platform/function_cast.h"
+#include "tools/bitmap_font_fixtures.h"
 #include "tools/image_fixtures.h"
 #include "tools/sprite_fixtures.h"
 
@@ -82,6 +86,7 @@ void report_adapter()
 
 const char* const sprite_file_name = "demo_sprite.spr";
 const char* const picture_file_name = "demo_picture.png";
+const char* const font_file_name = "demo_font.fnt";
 
 // The pictures come from files the demo writes itself: the generator's
 // sample sprite (a 64 x 32 canvas of four frames) and a 48 x 32 PNG.
@@ -94,8 +99,13 @@ bool write_picture_files()
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         return std::fclose(file) == 0 && written;
     };
+    // The statistics line is on; the font file's glyphs are the generator's
+    // patterns for every single-byte character.
+    const std::string config = "[Client]\nshow_statistics=1\n";
     return write(sprite_file_name, build_whole_sprite_file(sample_sprite_fixture())) &&
-           write(picture_file_name, encode_png(pattern_pixels(48, 32), 48, 32, true));
+           write(picture_file_name, encode_png(pattern_pixels(48, 32), 48, 32, true)) &&
+           write(font_file_name, build_bitmap_font_file(coded_bitmap_font(9, 13, gbk_single_byte_table()))) &&
+           write("config.ini", std::vector<uint8_t>(config.begin(), config.end()));
 }
 
 picture_primitive picture_record(const char* name, uint32_t image_type, int16_t frame, float x0, float y0, float x1,
@@ -187,6 +197,40 @@ void draw_scene(shell_t* shell, int frame)
     shell->draw_primitives(1, &outline, primitive_kind_frame, false);
 }
 
+// Text sizes the demo registers its fonts under.
+const int32_t system_text = 16;
+const int32_t file_text = 18;
+const int32_t statistics_text = 14;  // the statistics line's size
+
+void register_fonts(shell_t* shell)
+{
+    // A face Wine does not have: with charset 134 it falls back to its CJK
+    // font, which draws GBK codes.
+    shell->register_font("@NoSuchFace,16,0", 134, system_text);
+    shell->register_font("@NoSuchFace,14,0", 0, statistics_text);
+    shell->register_font(font_file_name, 134, file_text);
+}
+
+void draw_texts(shell_t* shell)
+{
+    // "zhong wen" and "han zi" in GBK, around Latin text.
+    const char* gbk = "\xd6\xd0\xce\xc4 GBK \xba\xba\xd7\xd6 text";
+    shell->draw_text(system_text, gbk, 0, 20, 250, 0xFFFFFFFF, 0, screen_z, 0xFF203080);
+    // The generated font: a colour code for green, back, a yellow border,
+    // wrapped at 200 pixels.
+    const char coded[] = "Generated \x02\x40\xE0\x40green\x03 and \x04\xE0\xE0\x20" "bordered\x05 text that wraps";
+    text_draw_params params = {};
+    params.x = 20;
+    params.y = 280;
+    params.z = screen_z;
+    params.line_count = 10;
+    params.fill_colour = 0xFFFFFFFF;
+    params.border_colour = no_border_colour;
+    params.icon_scale_percent = 100;
+    params.line_spacing = 2;
+    shell->draw_text_ex(file_text, &params, coded, int32_t(sizeof(coded) - 1), 200);
+}
+
 // Under Wine the front buffer reads back black, so the demo also keeps
 // what the window shows, captured through GDI.
 bool save_window_capture(HWND window, const char* path)
@@ -274,16 +318,20 @@ int main()
     shell->get_option(shell_option_display_mode, &mode, 0);
     std::printf("demo: initialized: %s %dx%d\n", mode.fullscreen ? "full screen" : "windowed", mode.width, mode.height);
 
+    register_fonts(shell);
     int drawn = 0;
     picture_scene pictures;
-    for (int frame = 0; frame < 30; ++frame) {
+    // Long enough for the statistics line's first rate (after 500 ms).
+    for (int frame = 0; frame < 40; ++frame) {
         pump_messages();
         if (!shell->begin_frame(0, 0))
             continue;
         draw_scene(shell, frame);
         draw_pictures(shell, pictures, frame);
+        draw_texts(shell);
         shell->end_frame();
         ++drawn;
+        Sleep(20);
     }
     std::printf("demo: %d frames drawn\n", drawn);
     pump_messages();

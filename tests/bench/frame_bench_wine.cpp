@@ -25,6 +25,7 @@
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "tests/bench/frame_bench_frame_rate.h"
 #include "tests/bench/frame_bench_support.h"
+#include "tests/bench/frame_bench_text.h"
 #include "tests/bench/ideal_d3d9_client.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
@@ -347,6 +348,12 @@ int main(int argc, char** argv)
         return 1;
     }
     root.folder.write("config.ini", std::string(config_text));
+    // FRAME_BENCH_TEXT_ONLY=1: the text part alone.
+    if (setting("FRAME_BENCH_TEXT_ONLY", 0) != 0) {
+        test_window window(width, height, true);
+        pump_messages();
+        return run_text_bench(window.handle(), root.folder) ? 0 : 1;
+    }
     const std::vector<workload>& workloads = frame_bench_workloads();
     const std::vector<workload_data> data = build_workloads(lengths.items, root.folder);
 
@@ -375,6 +382,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const frame_rates rates = measure_frame_rates(root.folder.path(), lengths);
+    {
+        test_window window(width, height, true);
+        pump_messages();
+        if (!run_text_bench(window.handle(), root.folder)) {
+            std::printf("frame_bench: the module did not start for the text part\n");
+            return 1;
+        }
+    }
 
     const D3DPRESENT_PARAMETERS& p = request.parameters;
     std::printf("frame_bench: %s build, %dx%d %s, back buffer format %u, presentation interval %s, "

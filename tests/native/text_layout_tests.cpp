@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <limits>
 #include <new>
 #include <string>
@@ -169,6 +170,49 @@ TEST_F(text_layout, colour_codes_push_and_pop_per_stack)
     }
     EXPECT_TRUE(queue.fill_colours.empty());
     EXPECT_TRUE(queue.border_colours.empty());
+}
+
+// A host measuring an icon may lay text out into the same queue: that call
+// has colour stacks of its own, and the outer call's colours stand after it.
+class nesting_icon_drawer : public icon_drawer {
+public:
+    std::function<void()> inside;
+    int32_t get_size(uint32_t, int32_t* width, int32_t* height) override
+    {
+        if (inside)
+            inside();
+        *width = 6;
+        *height = 13;
+        return 1;
+    }
+    void draw(uint32_t, int32_t, int32_t, uint32_t, int32_t) override {}
+};
+
+TEST_F(text_layout, a_call_made_during_another_keeps_the_outer_colours)
+{
+    nesting_icon_drawer nesting;
+    drawer = &nesting;
+    const text_command inner = command("x\x02\x01\x02\x03y\x03\x03z"s, text_colour_codes);
+    bool nested = false;
+    nesting.inside = [&] {
+        if (!nested) {
+            nested = true;
+            lay_out(inner);
+        }
+    };
+    const std::string text = "a\x02\x00\x00\xFF" "b\x06\x01\x00" "c\x03" "d"s;
+    lay_out(command(text, text_colour_codes | text_inline_icons));
+    struct expected {
+        char code;
+        uint32_t fill;
+    } const want[] = {{'a', white}, {'b', 0xFF0000FF}, {'x', white}, {'y', 0xFF010203},
+                      {'z', white}, {1, 0xFF0000FF},   {'c', 0xFF0000FF}, {'d', white}};
+    ASSERT_EQ(queue.glyphs.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(queue.glyphs[i].code, want[i].code) << i;
+        EXPECT_EQ(queue.glyphs[i].fill_colour, want[i].fill) << i;
+    }
+    EXPECT_TRUE(queue.fill_colours.empty());
 }
 
 TEST_F(text_layout, truncated_codes_end_the_text)

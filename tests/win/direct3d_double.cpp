@@ -641,7 +641,16 @@ public:
     HRESULT STDMETHODCALLTYPE ValidateDevice(DWORD* passes) override
     {
         const size_t call = record(device_method::validate_device, passes);
-        return run(device_method::validate_device, call, [&] { return real_->ValidateDevice(passes); });
+        return run(device_method::validate_device, call, [&] {
+            // A card that needs more passes than Wine's for the states in
+            // force.
+            if (owner_->script.device.validate_device_passes) {
+                if (passes)
+                    *passes = *owner_->script.device.validate_device_passes;
+                return D3D_OK;
+            }
+            return real_->ValidateDevice(passes);
+        });
     }
     HRESULT STDMETHODCALLTYPE SetPaletteEntries(UINT palette, const PALETTEENTRY* entries) override
     {

@@ -194,6 +194,9 @@ struct device_script {
     // with draws elided too nothing waits for the rasteriser and a frame
     // costs only what its caller does.
     bool elide_clears_and_presents = false;
+    // ValidateDevice succeeds with this many passes without asking the
+    // real device.
+    std::optional<DWORD> validate_device_passes;
 };
 
 struct direct3d_script {

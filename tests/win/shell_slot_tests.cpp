@@ -376,6 +376,125 @@ TEST_F(shell_slots, sprite_slots_read_their_arguments_in_order)
     std::remove("vistal3_slot_red.png");
 }
 
+// The host's icon drawer as a host writes it: a class of its own with the
+// two slots in order.
+class slot_icon_drawer {
+public:
+    struct drawn {
+        uint32_t id;
+        int32_t x, y;
+        uint32_t colour;
+        int32_t scale;
+    };
+    std::vector<uint32_t> sized;
+    std::vector<drawn> draws;
+    virtual int32_t get_size(uint32_t id, int32_t* width, int32_t* height)
+    {
+        sized.push_back(id);
+        if (id != 0x0102 && id != 0x0201)
+            return 0;
+        *width = id == 0x0102 ? 10 : 20;
+        *height = 16;
+        return 1;
+    }
+    virtual void draw(uint32_t id, int32_t x, int32_t y, uint32_t colour, int32_t scale)
+    {
+        draws.push_back({id, x, y, colour, scale});
+    }
+};
+
+// The 44-byte record of draw_text_ex as the host lays it out.
+std::vector<uint8_t> text_params_record(int32_t x, int32_t y, int32_t z, int16_t first_line, int16_t line_count,
+                                        uint32_t fill, uint32_t border, int32_t icon_scale, int32_t spacing)
+{
+    std::vector<uint8_t> record(44, 0xEE);  // the unread bytes hold garbage
+    auto put = [&](size_t at, const void* value, size_t size) { std::memcpy(&record[at], value, size); };
+    put(0, &x, 4);
+    put(4, &y, 4);
+    put(8, &z, 4);
+    put(12, &first_line, 2);
+    put(14, &line_count, 2);
+    put(16, &fill, 4);
+    put(20, &border, 4);
+    put(36, &icon_scale, 4);
+    put(40, &spacing, 4);
+    return record;
+}
+
+// Pixels of one colour within a rectangle of a capture.
+int count_in(const std::vector<uint32_t>& pixels, int width, int left, int top, int w, int h, uint32_t colour)
+{
+    int n = 0;
+    for (int y = top; y < top + h; ++y)
+        for (int x = left; x < left + w; ++x)
+            n += pixels[size_t(y) * width + x] == colour;
+    return n;
+}
+
+TEST_F(shell_slots, text_camera_and_icon_slots_read_their_arguments_in_order)
+{
+    test_window window(320, 240, true, screen_reading_left, screen_reading_top);
+    ASSERT_NE(window.handle(), nullptr);
+    ASSERT_EQ(call(1, {pointer_argument(window.handle()), 320, 240, 0}), 1u);
+
+    EXPECT_EQ(call(4, {pointer_argument("@NoSuchFace,16,0"), 134, 16}), 1u);
+    EXPECT_EQ(call(4, {pointer_argument("#16"), 0, 20}), 1u) << "an alias of size 16";
+    EXPECT_EQ(call(4, {pointer_argument("#30"), 0, 21}), 0u) << "size 30 has no font";
+    EXPECT_EQ(call(4, {pointer_argument("@NoCommas"), 0, 22}), 0u);
+
+    slot_icon_drawer icons;
+    EXPECT_EQ(call(30, {pointer_argument(&icons)}), 0u);
+    const char* han = "\xba\xba\xba\xba";
+    // Icons 0x0201 and 0x0102 (ids low byte first), an unknown 0x0303, in a
+    // green fill set by a colour code.
+    const char coded[] = "\xba\xba\x06\x01\x02\x02\x00\xFF\x00\x06\x03\x03\x06\x02\x01";
+    const std::vector<uint8_t> record =
+        text_params_record(20, 120, -32767, 0, 5, 0xFFFF0000, 0xFFD3D5C8, 200, 0);
+    // With the background loader (the default settings) the font comes a
+    // few frames later.
+    for (int frame = 0; frame < 20; ++frame) {
+        Sleep(10);
+        icons.draws.clear();
+        ASSERT_EQ(call(26, {0, 0}), 1u);
+        // Red text with a green border at (20, 30), no wrapping.
+        call(5, {16, pointer_argument(han), 4, 20, 30, 0xFFFF0000, 0, 0xFFFF8001u, 0xFF00FF00});
+        EXPECT_EQ(call(6, {20, pointer_argument(record.data()), pointer_argument(coded), sizeof(coded) - 1, 0}), 0u);
+        call(27);
+    }
+    Sleep(100);
+    const std::vector<uint32_t> pixels = capture_client(window.handle(), 320, 240);
+    EXPECT_GT(count_in(pixels, 320, 18, 28, 40, 22, 0xFF0000), 20) << "draw_text's fill at its x and y";
+    EXPECT_GT(count_in(pixels, 320, 18, 28, 40, 22, 0x00FF00), 20) << "its border";
+    EXPECT_EQ(count_in(pixels, 320, 28, 18, 22, 8, 0xFF0000), 0) << "not at (y, x)";
+    EXPECT_GT(count_in(pixels, 320, 18, 118, 20, 22, 0xFF0000), 20) << "draw_text_ex's fill from its record";
+    EXPECT_EQ(count_in(pixels, 320, 18, 118, 20, 22, 0x00FF00), 0) << "no_border_colour gives black";
+
+    ASSERT_EQ(icons.draws.size(), 2u);
+    EXPECT_EQ(icons.draws[0].id, 0x0102u) << "ascending ids";
+    EXPECT_EQ(icons.draws[1].id, 0x0201u);
+    EXPECT_EQ(icons.draws[1].x, 20 + 20) << "after the double-byte character of size 20";
+    EXPECT_EQ(icons.draws[1].colour, 0xFFFF0000u);
+    EXPECT_EQ(icons.draws[1].scale, 200);
+    EXPECT_EQ(icons.draws[0].x, 20 + 20 + 40) << "after icon 0x0201, 20 x 200 % wide";
+    EXPECT_EQ(icons.draws[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(icons.draws[0].scale, 200);
+    EXPECT_EQ(icons.draws[0].y, 120 - (32 - 17) / 2) << "centred on the line";
+
+    // The camera: focus (1000, 2000), zoom moved down to its lowest.
+    call(23, {1000, 2000, 0, 100000});
+    int32_t x = 160, y = 120;
+    call(29, {pointer_argument(&x), pointer_argument(&y), 100});
+    EXPECT_NEAR(x, 1000, 1) << "set_camera takes x before y";
+    EXPECT_NEAR(y, 2000 + 173, 1) << "screen_to_scene takes the height last";
+    x = 0;
+    y = 0;
+    call(29, {pointer_argument(&x), pointer_argument(&y), 0});
+    const float view_width = 320 * (500.0f / 4500.0f);
+    EXPECT_NEAR(x, 1000 - view_width / 2, 1) << "the zoom delta is the fourth argument";
+    call(30, {0});
+    call(0);
+}
+
 // The threads of this process, by id.
 std::vector<DWORD> process_threads()
 {
