@@ -162,3 +162,38 @@ static_assert(offsetof(oriented_picture_primitive, target_y) == 0xB4, "oriented 
 static_assert(offsetof(oriented_picture_primitive, distance) == 0xB8, "oriented distance");
 static_assert(offsetof(oriented_picture_primitive, origin_x) == 0xBC, "oriented origin x");
 static_assert(offsetof(oriented_picture_primitive, origin_y) == 0xC0, "oriented origin y");
+
+// Kinds 12, 13 and 18: a placed model, effect instance or board. The camera
+// fields are read from the first record of a call only.
+struct object_primitive {
+    // Scene position; under an own camera the screen point in back-buffer
+    // pixels, and for effects and boards the scene point found is written
+    // back here.
+    float x, y, z;
+    uint8_t flags;  // object_camera_sized
+    uint8_t unused_0d[3];
+    uint32_t own_camera;  // exactly object_own_camera in the first record
+    uint32_t unused_14;
+    // In the host's axes: its second coordinate is the scene's height, its
+    // third the negated scene y.
+    float target_x, target_y, target_z;
+    float eye_x, eye_y, eye_z;
+    float width, height;  // orthographic size, with object_camera_sized
+    // A space_obj_shell_t for models and boards, an effect_instance_shell_t
+    // for effects; null skips the record.
+    void* object;
+};
+
+constexpr uint8_t object_camera_sized = 0x04;
+constexpr uint32_t object_own_camera = 1;
+
+static_assert(offsetof(object_primitive, flags) == 0x0C, "object flags");
+static_assert(offsetof(object_primitive, own_camera) == 0x10, "object own camera");
+static_assert(offsetof(object_primitive, target_x) == 0x18, "object camera target");
+static_assert(offsetof(object_primitive, eye_x) == 0x24, "object camera eye");
+static_assert(offsetof(object_primitive, width) == 0x30, "object camera width");
+static_assert(offsetof(object_primitive, height) == 0x34, "object camera height");
+static_assert(offsetof(object_primitive, object) == 0x38, "object pointer");
+// The 32-bit host's record is 60 bytes; the 64-bit build's pointer keeps its
+// offset and widens the record to 64.
+static_assert(sizeof(object_primitive) == (sizeof(void*) == 4 ? 60 : 64), "object record");

@@ -5,6 +5,7 @@
 #include "media/media_types.h"
 #include "media/texture_media.h"
 #include "model/animation_set_media.h"
+#include "model/board_media.h"
 #include "model/material_media.h"
 #include "model/mesh_media.h"
 #include "sprite_font/font_media.h"
@@ -39,5 +40,5 @@ void register_media_types()
     material_media_type = register_media_type(return_true, create_material_media, do_nothing);
     animation_set_media_type = register_media_type(return_true, create_animation_set_media, do_nothing);
     effect_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    board_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    board_media_type = register_media_type(return_true, create_board_media, do_nothing);
 }

@@ -17,6 +17,8 @@
 #include "media/loader.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
+#include "model/board_instance.h"
+#include "model/model_shell.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_math.h"
 #include "platform/win32_seams.h"
@@ -28,6 +30,7 @@
 #include "shell/font_registration.h"
 #include "shell/frame_statistics.h"
 #include "shell/media_type_registration.h"
+#include "shell/object_primitives.h"
 #include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
 #include "shell/sprite_operations.h"
@@ -326,7 +329,7 @@ int32_t _shell_t::get_pixel_alpha(const char* name, int32_t frame, int32_t x, in
 void _shell_t::draw_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
 {
     host_call(0, [&] {
-        if (running_)
+        if (running_ && !draw_placed_objects(count, items, kind))
             route_primitives(count, items, kind, screen);
         return 0;
     });
@@ -496,9 +499,27 @@ uint32_t _shell_t::set_option(uint32_t option, uintptr_t value, uint32_t)
     return 0;
 }
 
-space_obj_shell_t* _shell_t::create_space_object(uint32_t, const char*, uint32_t, uint32_t)
+space_obj_shell_t* _shell_t::create_space_object(uint32_t kind, const char* name, uint32_t, uint32_t)
 {
-    return nullptr;
+    return host_call(static_cast<space_obj_shell_t*>(nullptr), [&]() -> space_obj_shell_t* {
+        switch (kind & 0xFFFF) {
+        case primitive_kind_model:
+            // The host sets the mesh and the rest through the object.
+            return acquire_model();
+        case primitive_kind_board: {
+            board_instance_t* board = acquire_board_instance();
+            try {
+                board->set_resource(name);
+            } catch (...) {
+                board->release();
+                throw;
+            }
+            return board;
+        }
+        default:
+            return nullptr;
+        }
+    });
 }
 
 effect_instance_shell_t* _shell_t::create_effect_instance(const char*)

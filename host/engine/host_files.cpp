@@ -219,8 +219,13 @@ host_ini_file* open_host_ini_file(const std::string& path)
     std::fclose(file);
     if (!ok)
         return nullptr;
+    return parse_host_ini_text(text.data(), text.size());
+}
+
+host_ini_file* parse_host_ini_text(const char* text, size_t size)
+{
     auto* ini = new (std::nothrow) document_host_ini_file;
     if (ini)
-        ini->document.parse(text.data(), text.size());
+        ini->document.parse(text, size);
     return ini;
 }

@@ -1,0 +1,20 @@
+# Boards: the description file (portable), the board media, placed boards
+# and their pool; the object branch of draw_primitives that places them.
+vistal3_portable_sources(
+  model/board_description.cpp
+  model/board_instance.cpp
+  shell/object_camera.cpp
+)
+vistal3_windows_sources(
+  model/board_media.cpp
+  model/board_media_table.cpp
+  shell/object_primitives.cpp
+)
+vistal3_native_sources(model/board_media_table_portable.cpp)
+vistal3_test_support(tools/board_fixtures.cpp)
+vistal3_portable_test(board_tests
+  tests/native/board_description_tests.cpp
+  tests/native/board_instance_tests.cpp
+  tests/native/object_camera_tests.cpp
+)
+vistal3_fuzz_target(board_description)

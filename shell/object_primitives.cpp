@@ -1,0 +1,136 @@
+#include "shell/object_primitives.h"
+
+#include <cstring>
+
+#include "device/device_layer.h"
+#include "device/gpu.h"
+#include "include/primitive_records.h"
+#include "media/media_table.h"
+#include "model/board.h"
+#include "model/board_instance.h"
+#include "model/model_shell.h"
+#include "render/render_technique_registry.h"
+#include "render/render_techniques.h"
+#include "shell/object_camera.h"
+
+namespace {
+
+object_primitive* record_at(const void* items, int32_t index)
+{
+    // Writable: boards placed at screen points get their scene point back.
+    return static_cast<object_primitive*>(const_cast<void*>(items)) + index;
+}
+
+// Models and boards share the host's interface; the record's kind says
+// which it should be, and an object of the other class is skipped.
+model_shell_t* model_of(const object_primitive& record)
+{
+    return dynamic_cast<model_shell_t*>(static_cast<space_obj_shell_t*>(record.object));
+}
+
+board_instance_t* board_of(const object_primitive& record)
+{
+    return dynamic_cast<board_instance_t*>(static_cast<space_obj_shell_t*>(record.object));
+}
+
+space_obj_shell_t* placed_object(const object_primitive& record, uint32_t kind)
+{
+    if (!record.object)
+        return nullptr;
+    if (kind == primitive_kind_model)
+        return model_of(record);
+    return board_of(record);
+}
+
+void queue_board(const board_instance_t& instance)
+{
+    void* found = nullptr;
+    // Never waits: until the loader brings it, the board is skipped.
+    if (!acquire_media(instance.board, false, &found) || !found)
+        return;
+    board_t* board = static_cast<board_t*>(found);
+    const float s = board->get_size();
+    picture_primitive picture = {};
+    picture.x0 = instance.position[0] - s;
+    picture.y0 = instance.position[1] - s;
+    picture.z0 = instance.position[2];
+    picture.x1 = instance.position[0] + s;
+    picture.y1 = instance.position[1] + s;
+    picture.z1 = instance.position[2];
+    picture.placement = picture_board;
+    picture.image_type = 0;
+    // Already a picture sprite: no name is looked up.
+    picture.handle = board->get_picture();
+    picture.frame = 0;
+    submit_to_render_technique(world_picture_technique, &picture, 0);
+}
+
+}  // namespace
+
+void queue_placed_model(const model_t* record)
+{
+    submit_to_render_technique(object_technique, record, 0);
+}
+
+bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
+{
+    kind &= 0xFFFF;
+    if (kind != primitive_kind_model && kind != primitive_kind_board)
+        return false;
+    if (!items || count <= 0)
+        return true;
+
+    const object_primitive& first = *record_at(items, 0);
+    const bool own_camera = wants_own_camera(first);
+    D3DXMATRIX saved_view, saved_projection;
+    screen_placement placement = {};
+    if (own_camera) {
+        submit_to_render_technique(0, nullptr, 0);
+        saved_view = D3DXMATRIX(*current_gpu->get_view_matrix());
+        saved_projection = D3DXMATRIX(*current_gpu->get_projection_matrix());
+        placement.viewport = *current_gpu->get_viewport();
+        build_own_camera(first, placement.viewport, &placement.view, &placement.projection);
+        current_gpu->set_view_matrix(&placement.view);
+        current_gpu->set_projection_matrix(&placement.projection);
+        const device_settings* in_force = current_gpu->get_device_settings();
+        placement.back_buffer_width = float(in_force->back_buffer_width);
+        placement.back_buffer_height = float(in_force->back_buffer_height);
+        placement.target_y = first.target_y;
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        object_primitive& record = *record_at(items, i);
+        space_obj_shell_t* object = placed_object(record, kind);
+        if (!object)
+            continue;
+        if (!own_camera) {
+            object->set_position(record.x, record.y, record.z);
+            continue;
+        }
+        const D3DXVECTOR3 p = screen_point_to_scene(placement, kind, record.x, record.y);
+        object->set_position(p.x, p.y, p.z);
+        // Models keep the host's screen point.
+        if (kind == primitive_kind_board) {
+            record.x = p.x;
+            record.y = p.y;
+            record.z = p.z;
+        }
+    }
+
+    for (int32_t i = 0; i < count; ++i) {
+        const object_primitive& record = *record_at(items, i);
+        if (kind == primitive_kind_model) {
+            if (model_shell_t* model = record.object ? model_of(record) : nullptr)
+                queue_placed_model(model);
+        } else if (board_instance_t* board = record.object ? board_of(record) : nullptr) {
+            queue_board(*board);
+        }
+    }
+
+    if (own_camera) {
+        submit_to_render_technique(0, nullptr, 0);
+        current_gpu->set_view_matrix(&saved_view);
+        current_gpu->set_projection_matrix(&saved_projection);
+    }
+    return true;
+}
