@@ -18,3 +18,9 @@ vistal3_portable_test(board_tests
   tests/native/object_camera_tests.cpp
 )
 vistal3_fuzz_target(board_description)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests board_draw_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_board_draw_tests
+  tests/win/board_draw_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+)

@@ -1,0 +1,517 @@
+// Boards through the shell on Wine's real Direct3D: description files from
+// the board generator, pictures from generated PNG files, both read through
+// the reference host library; pixels read back from the render target.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/frame_clock.h"
+#include "base/host_file_access.h"
+#include "base/settings.h"
+#include "device/device_layer.h"
+#include "device/gpu.h"
+#include "device/texture_formats.h"
+#include "include/primitive_records.h"
+#include "media/media_table.h"
+#include "media/media_types.h"
+#include "model/board.h"
+#include "model/board_instance.h"
+#include "model/model_shell.h"
+#include "platform/d3dx_math.h"
+#include "render/render_technique_registry.h"
+#include "shell/shell_object.h"
+#include "tests/win/host_root.h"
+#include "tests/win/seam_guard.h"
+#include "tests/win/test_window.h"
+#include "tools/board_fixtures.h"
+#include "tools/image_fixtures.h"
+
+namespace {
+
+constexpr int target_width = 160;
+constexpr int target_height = 120;
+constexpr uint32_t red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF, white = 0xFFFFFF, yellow = 0xFFFF00,
+                   black = 0;
+
+// Four quadrants of 8 x 8 texels: red, green (right), blue (below), white.
+std::vector<uint8_t> quadrant_png()
+{
+    std::vector<uint32_t> pixels(256);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            pixels[size_t(y) * 16 + x] = 0xFF000000u | (y < 8 ? (x < 8 ? red : green) : (x < 8 ? blue : white));
+    return encode_png(pixels, 16, 16, false);
+}
+
+std::vector<uint8_t> solid_png(uint32_t colour)
+{
+    return encode_png(std::vector<uint32_t>(64, 0xFF000000u | colour), 8, 8, false);
+}
+
+// g_OpenIniFile counted, by name.
+open_ini_file_function real_open_ini_file = nullptr;
+std::atomic<int> ini_opens{0};
+
+host_ini_file* VISTAL3_CDECL counted_open_ini_file(const char* name, uint32_t a, uint32_t b)
+{
+    ++ini_opens;
+    return real_open_ini_file(name, a, b);
+}
+
+// Seen from above: scene x to the right, scene y up the screen, width x
+// height scene units across the target.
+void look_from_above(float width, float height)
+{
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
+    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
+    D3DXMatrixOrthoLH(&projection, width, height, 1, 1000);
+    current_gpu->set_view_matrix(&view);
+    current_gpu->set_projection_matrix(&projection);
+}
+
+object_primitive object_record(void* object, float x = 0, float y = 0, float z = 0)
+{
+    object_primitive record = {};
+    record.x = x;
+    record.y = y;
+    record.z = z;
+    record.object = object;
+    return record;
+}
+
+class boards : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings = settings_block();
+        ASSERT_TRUE(root.ready());
+        ini_opens = 0;
+    }
+    void TearDown() override
+    {
+        for (space_obj_shell_t* object : created)
+            object->release();
+        the_shell.shutdown();
+        real_open_ini_file = nullptr;
+    }
+
+    void start(const std::string& config = "enable_background_loader=0\n")
+    {
+        root.folder.write("config.ini", "[Client]\n" + config +
+                                            "clear_background=1\nenable_32bits_color=1\n"
+                                            "use_compressed_texture_format=0\n");
+        texture_formats_chosen = false;
+        ASSERT_TRUE(shell->initialize(window.handle(), target_width, target_height, false));
+        ASSERT_NE(board_media_type, 0u);
+        real_open_ini_file = g_OpenIniFile;
+        g_OpenIniFile = counted_open_ini_file;
+    }
+
+    void write_board(const std::string& name, const board_fixture& board)
+    {
+        root.folder.write(name, board_description_text(board));
+    }
+
+    board_instance_t* board(const char* name)
+    {
+        space_obj_shell_t* object = shell->create_space_object(primitive_kind_board, name, 0, 0);
+        created.push_back(object);
+        return dynamic_cast<board_instance_t*>(object);
+    }
+
+    void begin() { ASSERT_TRUE(shell->begin_frame(0, 0)); }
+    void end()
+    {
+        read_back();
+        shell->end_frame();
+    }
+    void draw(std::vector<object_primitive>& records, uint32_t kind = primitive_kind_board, bool screen = false)
+    {
+        shell->draw_primitives(static_cast<int32_t>(records.size()), records.data(), kind, screen);
+    }
+
+    void read_back()
+    {
+        flush_render_queue();
+        pixels.assign(size_t(target_width) * target_height, 0xDEADBEEF);
+        IDirect3DSurface9* target = nullptr;
+        IDirect3DSurface9* copy = nullptr;
+        if (SUCCEEDED(current_gpu->get_render_target(&target)) &&
+            current_gpu->create_offscreen_plain_surface(target_width, target_height, D3DFMT_X8R8G8B8,
+                                                        D3DPOOL_SYSTEMMEM, &copy) &&
+            current_gpu->get_render_target_data(target, copy)) {
+            D3DLOCKED_RECT locked;
+            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
+                for (int y = 0; y < target_height; ++y)
+                    std::memcpy(&pixels[size_t(y) * target_width],
+                                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, target_width * 4);
+                copy->UnlockRect();
+            }
+        }
+        if (copy)
+            copy->Release();
+        if (target)
+            target->Release();
+    }
+    ::testing::AssertionResult pixel_is(int x, int y, uint32_t want, int tolerance = 8) const
+    {
+        if (x < 0 || y < 0 || x >= target_width || y >= target_height)
+            return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is off the target";
+        const uint32_t got = pixels[size_t(y) * target_width + x];
+        for (int shift : {16, 8, 0})
+            if (std::abs(int((got >> shift) & 0xFF) - int((want >> shift) & 0xFF)) > tolerance)
+                return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex
+                                                     << (got & 0xFFFFFF) << ", not " << want;
+        return ::testing::AssertionSuccess();
+    }
+    // The pixel of a scene point under the camera in force.
+    static void scene_pixel(float x, float y, float z, int* px, int* py)
+    {
+        const D3DXVECTOR3 scene(x, y, z);
+        D3DXVECTOR3 screen;
+        D3DXVec3TransformCoord(&screen, &scene, static_cast<const D3DXMATRIX*>(current_gpu->get_screen_matrix()));
+        *px = int(std::floor(screen.x));
+        *py = int(std::floor(screen.y));
+    }
+    ::testing::AssertionResult scene_is(float x, float y, float z, uint32_t want) const
+    {
+        int px, py;
+        scene_pixel(x, y, z, &px, &py);
+        return pixel_is(px, py, want) << " at scene (" << x << ", " << y << ", " << z << ")";
+    }
+    bool lit(int x, int y) const
+    {
+        return x >= 0 && y >= 0 && x < target_width && y < target_height &&
+               (pixels[size_t(y) * target_width + x] & 0xE0E0E0) != 0;
+    }
+    // A quadrant picture lying flat as a board of half-width s centred at
+    // (x, y, z): texel row 0 runs along y - s. Its edges within two pixels.
+    void expect_board_at(float x, float y, float z, float s, const char* what)
+    {
+        const float h = s / 2;
+        EXPECT_TRUE(scene_is(x - h, y - h, z, red)) << what;
+        EXPECT_TRUE(scene_is(x + h, y - h, z, green)) << what;
+        EXPECT_TRUE(scene_is(x - h, y + h, z, blue)) << what;
+        EXPECT_TRUE(scene_is(x + h, y + h, z, white)) << what;
+        int ax, ay, bx, by;
+        scene_pixel(x - s, y - s, z, &ax, &ay);
+        scene_pixel(x + s, y + s, z, &bx, &by);
+        const int left = std::min(ax, bx), right = std::max(ax, bx), top = std::min(ay, by),
+                  bottom = std::max(ay, by), mx = (left + right) / 2, my = (top + bottom) / 2;
+        EXPECT_TRUE(lit(left + 2, my) && !lit(left - 2, my)) << what << ": left edge at " << left;
+        EXPECT_TRUE(lit(right - 2, my) && !lit(right + 2, my)) << what << ": right edge at " << right;
+        EXPECT_TRUE(lit(mx, top + 2) && !lit(mx, top - 2)) << what << ": top edge at " << top;
+        EXPECT_TRUE(lit(mx, bottom - 2) && !lit(mx, bottom + 2)) << what << ": bottom edge at " << bottom;
+    }
+    bool nothing_drawn() const
+    {
+        for (uint32_t p : pixels)
+            if ((p & 0xFFFFFF) != 0)
+                return false;
+        return true;
+    }
+
+    seam_guard guard;
+    host_root root;
+    test_window window{target_width, target_height};
+    shell_t* shell = CreateVistalShell();
+    std::vector<space_obj_shell_t*> created;
+    std::vector<uint32_t> pixels;
+};
+
+TEST_F(boards, a_square_of_the_picture_centred_at_the_instance)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("sized.ini", {true, true, "20", "quad.png"});
+    write_board("default.ini", {false, true, "", "quad.png"});
+    start();
+    struct board_case {
+        const char* name;
+        float view_width, view_height;
+        float x, y, z, size;
+    } cases[] = {
+        {"sized.ini", 160, 120, 10, -5, 0, 20},
+        {"sized.ini", 160, 120, -40, 20, 30, 20},
+        {"default.ini", 16, 12, 1, 0.5f, 0, 3},
+    };
+    for (const board_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board_instance_t* placed = board(c.name);
+        ASSERT_NE(placed, nullptr);
+        begin();
+        look_from_above(c.view_width, c.view_height);
+        std::vector<object_primitive> records = {object_record(placed, c.x, c.y, c.z)};
+        draw(records);
+        end();
+        expect_board_at(c.x, c.y, c.z, c.size, c.name);
+        EXPECT_EQ(placed->position[0], c.x) << "the record's position is the board's";
+        EXPECT_EQ(placed->position[2], c.z);
+    }
+    EXPECT_EQ(ini_opens, 2) << "one read per description";
+}
+
+TEST_F(boards, instances_of_one_name_share_one_media_and_the_screen_flag_changes_nothing)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("shared.ini", {true, true, "10", "quad.png"});
+    start();
+    board_instance_t* first = board("shared.ini");
+    board_instance_t* second = board("shared.ini");
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first->board, second->board);
+    EXPECT_EQ(first->board, find_media(board_media_type, "shared.ini"));
+    EXPECT_EQ(ini_opens, 0) << "naming reads nothing";
+    for (bool screen : {false, true}) {
+        begin();
+        look_from_above(160, 120);
+        std::vector<object_primitive> records = {object_record(first, -40, 0), object_record(nullptr, 0, 0),
+                                                 object_record(second, 40, 10)};
+        draw(records, primitive_kind_board | 0x30000, screen);
+        end();
+        expect_board_at(-40, 0, 0, 10, "first");
+        expect_board_at(40, 10, 0, 10, "second");
+    }
+    EXPECT_EQ(ini_opens, 1);
+}
+
+TEST_F(boards, descriptions_and_pictures_that_draw_nothing)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("no_picture.ini", {true, true, "0.5", ""});
+    write_board("missing_picture.ini", {true, true, "10", "absent.png"});
+    write_board("nan.ini", {true, true, "nan", "quad.png"});
+    write_board("infinite.ini", {true, true, "-inf", "quad.png"});
+    start();
+    struct nothing_case {
+        const char* name;
+        bool has_interface;
+    } cases[] = {
+        {"absent.ini", false},
+        {"nan.ini", false},
+        {"infinite.ini", false},
+        {"no_picture.ini", true},
+        {"missing_picture.ini", true},
+    };
+    for (const nothing_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        board_instance_t* placed = board(c.name);
+        for (int frame = 0; frame < 2; ++frame) {
+            begin();
+            look_from_above(16, 12);
+            std::vector<object_primitive> records = {object_record(placed)};
+            draw(records);
+            end();
+            EXPECT_TRUE(nothing_drawn()) << "frame " << frame;
+        }
+        void* out = nullptr;
+        EXPECT_TRUE(acquire_media(placed->board, false, &out)) << "ready, loaded at once";
+        EXPECT_EQ(out != nullptr, c.has_interface);
+        if (out) {
+            EXPECT_EQ(get_media_type(static_cast<board_t*>(out)->get_picture()), picture_sprite_media_type);
+        }
+    }
+    void* out = nullptr;
+    ASSERT_TRUE(acquire_media(find_media(board_media_type, "no_picture.ini"), false, &out));
+    EXPECT_EQ(static_cast<board_t*>(out)->get_size(), 0.5f);
+    EXPECT_EQ(static_cast<board_t*>(out)->get_picture(), find_media(picture_sprite_media_type, ""))
+        << "the empty name's picture, which never loads";
+}
+
+TEST_F(boards, the_loader_brings_a_board_on_a_later_frame_without_blocking)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("late.ini", {true, true, "20", "quad.png"});
+    start("enable_background_loader=1\n");
+    board_instance_t* placed = board("late.ini");
+    int frames = 0;
+    bool drawn = false;
+    while (!drawn && frames < 300) {
+        begin();
+        look_from_above(160, 120);
+        std::vector<object_primitive> records = {object_record(placed, 0, 0)};
+        draw(records);
+        end();
+        drawn = scene_is(-10, -10, 0, red);
+        if (frames == 0) {
+            EXPECT_TRUE(nothing_drawn()) << "the first frame only asks the loader";
+        }
+        ++frames;
+        if (!drawn)
+            Sleep(10);
+    }
+    ASSERT_TRUE(drawn) << "after " << frames << " frames";
+    expect_board_at(0, 0, 0, 20, "from the loader");
+    EXPECT_EQ(ini_opens, 1);
+}
+
+TEST_F(boards, after_expiry_the_description_is_read_again_with_the_same_picture)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("kept.ini", {true, true, "20", "quad.png"});
+    start();
+    board_instance_t* placed = board("kept.ini");
+    media_handle picture = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        begin();
+        look_from_above(160, 120);
+        std::vector<object_primitive> records = {object_record(placed, 5, 5)};
+        draw(records);
+        end();
+        expect_board_at(5, 5, 0, 20, "drawn");
+        EXPECT_EQ(ini_opens, round + 1);
+        void* out = nullptr;
+        ASSERT_TRUE(acquire_media(placed->board, false, &out));
+        ASSERT_NE(out, nullptr);
+        if (round == 0)
+            picture = static_cast<board_t*>(out)->get_picture();
+        EXPECT_EQ(static_cast<board_t*>(out)->get_picture(), picture);
+        // Past the guarantee period: the next frame's expiry unloads it.
+        frame_clock += float(settings.media_guarantee_period) * 1000.0f + 1000.0f;
+        expire_media();
+        EXPECT_EQ(media_table[placed->board].media->state, uint32_t(task_state_idle));
+    }
+}
+
+// The host's camera: eye and target in its axes (second coordinate up).
+object_primitive camera_record(void* object, float x, float y)
+{
+    object_primitive first = object_record(object, x, y, 999);
+    first.own_camera = object_own_camera;
+    first.flags = object_camera_sized;
+    first.width = 160;
+    first.height = 120;
+    first.target_x = 0;
+    first.target_y = 10;
+    first.target_z = 0;
+    first.eye_x = 0;
+    first.eye_y = 510;
+    first.eye_z = 1;
+    return first;
+}
+
+TEST_F(boards, own_camera_places_boards_at_screen_points_and_writes_them_back)
+{
+    root.folder.write("yellow.png", solid_png(yellow));
+    write_board("yellow.ini", {true, true, "6", "yellow.png"});
+    start();
+    board_instance_t* first = board("yellow.ini");
+    board_instance_t* second = board("yellow.ini");
+    begin();
+    look_from_above(1600, 1200);
+    const D3DXMATRIX host_view = *current_gpu->get_view_matrix();
+    const D3DXMATRIX host_projection = *current_gpu->get_projection_matrix();
+    std::vector<object_primitive> records = {camera_record(first, 100, 40), object_record(second, 30, 100)};
+    // Only the first record's camera fields count.
+    records[1].own_camera = 7;
+    records[1].width = 1;
+    draw(records);
+    // The host's camera is back in force.
+    EXPECT_EQ(std::memcmp(current_gpu->get_view_matrix(), &host_view, sizeof(D3DMATRIX)), 0);
+    EXPECT_EQ(std::memcmp(current_gpu->get_projection_matrix(), &host_projection, sizeof(D3DMATRIX)), 0);
+    end();
+    // y counted from the bottom, offset by the target's 10: (100, 120 - 30)
+    // and (30, 120 - 90).
+    const int points[2][2] = {{100, 90}, {30, 30}};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const int px = points[i][0], py = points[i][1];
+        EXPECT_TRUE(pixel_is(px, py, yellow));
+        EXPECT_TRUE(pixel_is(px - 3, py + 3, yellow));
+        EXPECT_TRUE(pixel_is(px + 9, py, black)) << "12 scene units, 12 pixels across";
+        EXPECT_TRUE(pixel_is(px, py - 9, black));
+    }
+    // The scene points came back into the records and into the boards, and
+    // project onto those pixels under the record's camera.
+    D3DXMATRIX view, projection;
+    const D3DXVECTOR3 eye(0, -1, 510), at(0, 0, 10), up(0, 0, 1);
+    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+    D3DXMatrixOrthoLH(&projection, 160, 120, 0.1f, 100000.0f);
+    const D3DVIEWPORT9 viewport = *current_gpu->get_viewport();
+    board_instance_t* placed[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(records[i].x, placed[i]->position[0]);
+        EXPECT_EQ(records[i].y, placed[i]->position[1]);
+        EXPECT_EQ(records[i].z, placed[i]->position[2]);
+        const D3DXVECTOR3 scene(records[i].x, records[i].y, records[i].z);
+        D3DXVECTOR3 screen;
+        D3DXVec3Project(&screen, &scene, &viewport, &projection, &view, nullptr);
+        EXPECT_NEAR(screen.x, points[i][0], 1e-2);
+        EXPECT_NEAR(screen.y, points[i][1], 1e-2);
+    }
+}
+
+TEST_F(boards, models_under_an_own_camera_keep_their_records)
+{
+    start();
+    space_obj_shell_t* object = shell->create_space_object(0x1000C, "ignored", 0, 0);
+    created.push_back(object);
+    model_shell_t* model = dynamic_cast<model_shell_t*>(object);
+    ASSERT_NE(model, nullptr);
+    begin();
+    look_from_above(160, 120);
+    std::vector<object_primitive> records = {camera_record(model, 100, 40)};
+    draw(records, primitive_kind_model);
+    end();
+    EXPECT_EQ(records[0].x, 100.0f);
+    EXPECT_EQ(records[0].y, 40.0f);
+    EXPECT_EQ(records[0].z, 999.0f);
+    // The model went where a board at the same point goes.
+    board_instance_t* placed = board("absent.ini");
+    std::vector<object_primitive> boards_records = {camera_record(placed, 100, 40)};
+    begin();
+    draw(boards_records);
+    end();
+    EXPECT_EQ(model->position[0], placed->position[0]);
+    EXPECT_EQ(model->position[1], placed->position[1]);
+    EXPECT_EQ(model->position[2], placed->position[2]);
+    EXPECT_NE(model->position[2], 999.0f);
+}
+
+TEST_F(boards, an_object_of_the_other_class_is_skipped)
+{
+    root.folder.write("quad.png", quadrant_png());
+    write_board("quad.ini", {true, true, "20", "quad.png"});
+    start();
+    board_instance_t* placed = board("quad.ini");
+    space_obj_shell_t* object = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+    created.push_back(object);
+    model_shell_t* model = dynamic_cast<model_shell_t*>(object);
+    begin();
+    look_from_above(160, 120);
+    std::vector<object_primitive> as_models = {object_record(placed, 30, 30, 30)};
+    draw(as_models, primitive_kind_model);
+    std::vector<object_primitive> as_boards = {object_record(model, 30, 30, 30)};
+    draw(as_boards, primitive_kind_board);
+    end();
+    EXPECT_TRUE(nothing_drawn());
+    EXPECT_EQ(placed->position[0], 0.0f) << "a board given as a model is not placed";
+    EXPECT_EQ(model->position[0], 0.0f) << "a model given as a board is not placed";
+}
+
+TEST_F(boards, create_space_object_by_kind)
+{
+    start();
+    space_obj_shell_t* model = shell->create_space_object(0x1000C, "x", 0, 0);
+    ASSERT_NE(dynamic_cast<model_shell_t*>(model), nullptr) << "kind in the low 16 bits";
+    model->release();
+    EXPECT_EQ(shell->create_space_object(primitive_kind_model, nullptr, 0, 0), model) << "pooled, last in first out";
+    model->release();
+    board_instance_t* placed = board("named.ini");
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(placed->board, find_media(board_media_type, "named.ini"));
+    EXPECT_NE(placed->board, 0u);
+    EXPECT_EQ(ini_opens, 0);
+    for (uint32_t kind : {0u, 1u, 3u, 13u, 17u, 19u, 0x1000Du, 0x120000u})
+        EXPECT_EQ(shell->create_space_object(kind, "named.ini", 0, 0), nullptr) << kind;
+}
+
+}  // namespace
