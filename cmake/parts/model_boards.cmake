@@ -24,3 +24,15 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_board_draw_tests
   tests/win/seam_guard.cpp
   tests/win/test_window.cpp
 )
+# The host calls the 19 slots through its own calling convention.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(board_slot_call tests/win/slot_call_x86_64.S)
+else()
+  set(board_slot_call tests/win/slot_call_i686.S)
+endif()
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests board_slot_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_board_slot_tests
+  tests/win/board_slot_tests.cpp
+  tests/win/slot_call.cpp
+  ${board_slot_call}
+)
