@@ -400,14 +400,21 @@ object_primitive camera_record(void* object, float x, float y)
 TEST_F(boards, own_camera_places_boards_at_screen_points_and_writes_them_back)
 {
     root.folder.write("yellow.png", solid_png(yellow));
+    root.folder.write("quad.png", quadrant_png());
     write_board("yellow.ini", {true, true, "6", "yellow.png"});
+    write_board("big.ini", {true, true, "200", "quad.png"});
     start();
     board_instance_t* first = board("yellow.ini");
     board_instance_t* second = board("yellow.ini");
+    board_instance_t* before = board("big.ini");
+    board_instance_t* after = board("big.ini");
     begin();
     look_from_above(1600, 1200);
     const D3DXMATRIX host_view = *current_gpu->get_view_matrix();
     const D3DXMATRIX host_projection = *current_gpu->get_projection_matrix();
+    // Queued under the host's camera: drawn under it, not under the call's.
+    std::vector<object_primitive> queued_before = {object_record(before, -500, 300)};
+    draw(queued_before);
     std::vector<object_primitive> records = {camera_record(first, 100, 40), object_record(second, 30, 100)};
     // Only the first record's camera fields count.
     records[1].own_camera = 7;
@@ -416,7 +423,11 @@ TEST_F(boards, own_camera_places_boards_at_screen_points_and_writes_them_back)
     // The host's camera is back in force.
     EXPECT_EQ(std::memcmp(current_gpu->get_view_matrix(), &host_view, sizeof(D3DMATRIX)), 0);
     EXPECT_EQ(std::memcmp(current_gpu->get_projection_matrix(), &host_projection, sizeof(D3DMATRIX)), 0);
+    std::vector<object_primitive> queued_after = {object_record(after, 500, -300)};
+    draw(queued_after);
     end();
+    expect_board_at(-500, 300, 0, 200, "queued before the call");
+    expect_board_at(500, -300, 0, 200, "queued after the call");
     // y counted from the bottom, offset by the target's 10: (100, 120 - 30)
     // and (30, 120 - 90).
     const int points[2][2] = {{100, 90}, {30, 30}};
