@@ -57,10 +57,12 @@ std::vector<uint8_t> solid_png(uint32_t colour)
 // g_OpenIniFile counted, by name.
 open_ini_file_function real_open_ini_file = nullptr;
 std::atomic<int> ini_opens{0};
+std::atomic<DWORD> ini_open_thread{0};
 
 host_ini_file* VISTAL3_CDECL counted_open_ini_file(const char* name, uint32_t a, uint32_t b)
 {
     ++ini_opens;
+    ini_open_thread = GetCurrentThreadId();
     return real_open_ini_file(name, a, b);
 }
 
@@ -349,6 +351,7 @@ TEST_F(boards, the_loader_brings_a_board_on_a_later_frame_without_blocking)
     ASSERT_TRUE(drawn) << "after " << frames << " frames";
     expect_board_at(0, 0, 0, 20, "from the loader");
     EXPECT_EQ(ini_opens, 1);
+    EXPECT_NE(ini_open_thread, GetCurrentThreadId()) << "read on the loader thread";
 }
 
 TEST_F(boards, after_expiry_the_description_is_read_again_with_the_same_picture)
