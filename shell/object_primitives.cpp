@@ -28,9 +28,12 @@ model_shell_t* model_of(const object_primitive& record)
     return dynamic_cast<model_shell_t*>(static_cast<space_obj_shell_t*>(record.object));
 }
 
+// Only boards handed out and not yet released are touched.
 board_instance_t* board_of(const object_primitive& record)
 {
-    return dynamic_cast<board_instance_t*>(static_cast<space_obj_shell_t*>(record.object));
+    if (!is_live_board_instance(record.object))
+        return nullptr;
+    return static_cast<board_instance_t*>(static_cast<space_obj_shell_t*>(record.object));
 }
 
 space_obj_shell_t* placed_object(const object_primitive& record, uint32_t kind)

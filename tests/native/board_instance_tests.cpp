@@ -98,4 +98,19 @@ TEST_F(board_instances, the_pool_is_last_in_first_out_and_keeps_64)
     boards[62]->release();
 }
 
+TEST_F(board_instances, only_boards_handed_out_and_not_released_are_live)
+{
+    int on_the_stack = 0;
+    EXPECT_FALSE(is_live_board_instance(&on_the_stack));
+    EXPECT_FALSE(is_live_board_instance(nullptr));
+    board_instance_t* board = acquire_board_instance();
+    const void* as_host_holds_it = static_cast<space_obj_shell_t*>(board);
+    EXPECT_TRUE(is_live_board_instance(as_host_holds_it));
+    board->release();
+    EXPECT_FALSE(is_live_board_instance(as_host_holds_it)) << "pooled";
+    EXPECT_EQ(acquire_board_instance(), board);
+    EXPECT_TRUE(is_live_board_instance(as_host_holds_it)) << "handed out again";
+    board->release();
+}
+
 }  // namespace

@@ -490,7 +490,7 @@ TEST_F(boards, models_under_an_own_camera_keep_their_records)
     EXPECT_NE(model->position[2], 999.0f);
 }
 
-TEST_F(boards, an_object_of_the_other_class_is_skipped)
+TEST_F(boards, released_foreign_and_other_class_objects_are_skipped)
 {
     root.folder.write("quad.png", quadrant_png());
     write_board("quad.ini", {true, true, "20", "quad.png"});
@@ -499,8 +499,15 @@ TEST_F(boards, an_object_of_the_other_class_is_skipped)
     space_obj_shell_t* object = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
     created.push_back(object);
     model_shell_t* model = dynamic_cast<model_shell_t*>(object);
+    // Released before the frame: its pointer names a pooled object.
+    board_instance_t* released = board("quad.ini");
+    created.pop_back();
+    released->release();
+    int on_the_stack[16] = {};
     begin();
     look_from_above(160, 120);
+    std::vector<object_primitive> foreign = {object_record(on_the_stack, 30, 30, 30), object_record(released, 0, 0, 0)};
+    draw(foreign, primitive_kind_board);
     std::vector<object_primitive> as_models = {object_record(placed, 30, 30, 30)};
     draw(as_models, primitive_kind_model);
     std::vector<object_primitive> as_boards = {object_record(model, 30, 30, 30)};
@@ -509,6 +516,7 @@ TEST_F(boards, an_object_of_the_other_class_is_skipped)
     EXPECT_TRUE(nothing_drawn());
     EXPECT_EQ(placed->position[0], 0.0f) << "a board given as a model is not placed";
     EXPECT_EQ(model->position[0], 0.0f) << "a model given as a board is not placed";
+    EXPECT_EQ(on_the_stack[0], 0) << "a foreign pointer is not written through";
 }
 
 TEST_F(boards, create_space_object_by_kind)
