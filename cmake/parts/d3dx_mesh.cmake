@@ -1,0 +1,11 @@
+# The D3DX stand-in's meshes and skin information: the portable core over
+# plain arrays, and the Win32 objects that keep the Direct3D buffers.
+vistal3_portable_sources(
+  platform/d3dx_mesh_core.cpp
+  platform/d3dx_skin_core.cpp
+)
+vistal3_portable_test(d3dx_mesh_tests
+  tests/native/d3dx_mesh_core_tests.cpp
+  tests/native/d3dx_skin_core_tests.cpp
+)
+vistal3_fuzz_target(d3dx_skin)
