@@ -100,7 +100,7 @@ bool mesh_indices_in_range(const mesh_arrays& mesh)
     return true;
 }
 
-HRESULT generate_mesh_adjacency(const mesh_arrays& mesh, float epsilon, uint32_t* adjacency)
+HRESULT generate_mesh_adjacency(const mesh_arrays& mesh, float epsilon, DWORD* adjacency)
 {
     if (!adjacency || !(epsilon >= 0.0f) || !std::isfinite(epsilon) || !mesh_indices_in_range(mesh))
         return D3DERR_INVALIDCALL;
@@ -149,7 +149,7 @@ HRESULT generate_mesh_adjacency(const mesh_arrays& mesh, float epsilon, uint32_t
     }
 }
 
-HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const uint32_t* adjacency, mesh_reordering* out)
+HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const DWORD* adjacency, mesh_reordering* out)
 {
     if (!out || ((flags & D3DXMESHOPT_VERTEXCACHE) && (flags & D3DXMESHOPT_STRIPREORDER)) ||
         !mesh_indices_in_range(mesh))
@@ -185,7 +185,7 @@ HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const uint32_t* adjac
                         walked.push_back(f);
                         if (!adjacency) continue;
                         for (uint32_t e = 0; e < 3; ++e) {
-                            const uint32_t g = adjacency[size_t(f) * 3 + e];
+                            const uint32_t g = uint32_t(adjacency[size_t(f) * 3 + e]);
                             if (g < faces && !placed[g] && mesh.attributes[g] == attribute) {
                                 placed[g] = 1;
                                 queue.push_back(g);
@@ -224,7 +224,7 @@ HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const uint32_t* adjac
         std::memcpy(old_indices.data(), mesh.indices, old_indices.size());
         const mesh_arrays old_view{nullptr, mesh.vertex_count, mesh.stride, old_indices.data(), mesh.indices_32,
                                    faces, nullptr};
-        std::vector<uint32_t> old_attributes(mesh.attributes, mesh.attributes + faces);
+        std::vector<DWORD> old_attributes(mesh.attributes, mesh.attributes + faces);
         std::vector<uint8_t> old_vertices(mesh.vertices, mesh.vertices + size_t(mesh.vertex_count) * mesh.stride);
         for (uint32_t nf = 0; nf < faces; ++nf) {
             const uint32_t of = order[nf];
@@ -263,8 +263,7 @@ std::vector<D3DXATTRIBUTERANGE> mesh_attribute_table(const mesh_arrays& mesh)
     return table;
 }
 
-void remap_adjacency(const uint32_t* old_adjacency, const std::vector<uint32_t>& face_remap,
-                     uint32_t* new_adjacency)
+void remap_adjacency(const DWORD* old_adjacency, const std::vector<uint32_t>& face_remap, DWORD* new_adjacency)
 {
     const size_t faces = face_remap.size();
     std::vector<uint32_t> new_face(faces);
@@ -272,7 +271,7 @@ void remap_adjacency(const uint32_t* old_adjacency, const std::vector<uint32_t>&
         new_face[face_remap[nf]] = uint32_t(nf);
     for (size_t nf = 0; nf < faces; ++nf)
         for (size_t e = 0; e < 3; ++e) {
-            const uint32_t g = old_adjacency[size_t(face_remap[nf]) * 3 + e];
+            const uint32_t g = uint32_t(old_adjacency[size_t(face_remap[nf]) * 3 + e]);
             new_adjacency[nf * 3 + e] = g < faces ? new_face[g] : no_neighbour;
         }
 }

@@ -54,7 +54,7 @@ struct mesh_arrays {
     void* indices;
     bool indices_32;
     uint32_t face_count;
-    uint32_t* attributes;
+    DWORD* attributes;
 };
 
 uint32_t mesh_index(const mesh_arrays& mesh, size_t at);
@@ -70,7 +70,7 @@ bool mesh_indices_in_range(const mesh_arrays& mesh);
 // a degenerate edge has no neighbour. Fails (adjacency untouched) with
 // E_OUTOFMEMORY, or D3DERR_INVALIDCALL for an index not below the vertex
 // count or a negative or non-finite epsilon.
-HRESULT generate_mesh_adjacency(const mesh_arrays& mesh, float epsilon, uint32_t* adjacency);
+HRESULT generate_mesh_adjacency(const mesh_arrays& mesh, float epsilon, DWORD* adjacency);
 
 // The outcome of reordering: face_remap[new face] = old face and
 // vertex_remap[new vertex] = old vertex.
@@ -88,12 +88,11 @@ struct mesh_reordering {
 // read in the old face order. Fails with D3DERR_INVALIDCALL for VERTEXCACHE
 // with STRIPREORDER or an index out of range, E_OUTOFMEMORY; the mesh is
 // then unchanged.
-HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const uint32_t* adjacency, mesh_reordering* out);
+HRESULT reorder_mesh(const mesh_arrays& mesh, DWORD flags, const DWORD* adjacency, mesh_reordering* out);
 
 // Runs of equal attribute id in face order, each with the vertex range its
 // faces use (VertexStart the lowest index, VertexCount up to the highest).
 std::vector<D3DXATTRIBUTERANGE> mesh_attribute_table(const mesh_arrays& mesh);
 
 // Adjacency in the new face order after a reordering.
-void remap_adjacency(const uint32_t* old_adjacency, const std::vector<uint32_t>& face_remap,
-                     uint32_t* new_adjacency);
+void remap_adjacency(const DWORD* old_adjacency, const std::vector<uint32_t>& face_remap, DWORD* new_adjacency);

@@ -80,7 +80,7 @@ struct skinned_mesh {
     uint32_t slots = 0;
     std::vector<uint8_t> vertices;
     std::vector<uint32_t> indices;
-    std::vector<uint32_t> attributes;
+    std::vector<DWORD> attributes;
     std::vector<uint32_t> face_remap;    // new face -> source face
     std::vector<uint32_t> vertex_remap;  // new vertex -> source vertex
     std::vector<combination> combinations;

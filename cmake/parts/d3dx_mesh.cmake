@@ -4,6 +4,10 @@ vistal3_portable_sources(
   platform/d3dx_mesh_core.cpp
   platform/d3dx_skin_core.cpp
 )
+vistal3_windows_sources(
+  platform/d3dx_mesh_win32.cpp
+  platform/d3dx_skin_win32.cpp
+)
 vistal3_portable_test(d3dx_mesh_tests
   tests/native/d3dx_mesh_core_tests.cpp
   tests/native/d3dx_skin_core_tests.cpp

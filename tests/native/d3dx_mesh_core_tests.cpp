@@ -16,7 +16,7 @@ struct test_mesh {
     std::vector<float> vertices;  // x y z u v per vertex
     std::vector<uint32_t> indices32;
     std::vector<uint16_t> indices16;
-    std::vector<uint32_t> attributes;
+    std::vector<DWORD> attributes;
     bool wide = false;
 
     mesh_arrays arrays()
@@ -32,7 +32,7 @@ struct test_mesh {
 };
 
 test_mesh make_mesh(const std::vector<std::array<float, 3>>& points, const std::vector<uint32_t>& indices,
-                    std::vector<uint32_t> attributes = {}, bool wide = false)
+                    std::vector<DWORD> attributes = {}, bool wide = false)
 {
     test_mesh m;
     for (size_t i = 0; i < points.size(); ++i)
@@ -50,7 +50,7 @@ test_mesh make_mesh(const std::vector<std::array<float, 3>>& points, const std::
 // A triangle by the texture u of its corners (which names the original
 // vertex), rotated so the smallest comes first: equal for the same corners
 // in the same winding.
-std::tuple<uint32_t, float, float, float> triangle_key(test_mesh& m, uint32_t face)
+std::tuple<DWORD, float, float, float> triangle_key(test_mesh& m, uint32_t face)
 {
     const mesh_arrays a = m.arrays();
     float u[3];
@@ -67,9 +67,9 @@ TEST(mesh_adjacency, neighbours_across_edges_with_equal_end_positions)
         std::vector<std::array<float, 3>> points;
         std::vector<uint32_t> indices;
         float epsilon;
-        std::vector<uint32_t> expected;
+        std::vector<DWORD> expected;
     };
-    const uint32_t N = no_neighbour;
+    const DWORD N = no_neighbour;
     const std::vector<adjacency_case> cases = {
         {"quad sharing vertices", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}}, {0, 1, 2, 0, 2, 3}, 0.0f,
          {N, N, 1, 0, N, N}},
@@ -93,7 +93,7 @@ TEST(mesh_adjacency, neighbours_across_edges_with_equal_end_positions)
         SCOPED_TRACE(c.name);
         for (bool wide : {false, true}) {
             test_mesh m = make_mesh(c.points, c.indices, {}, wide);
-            std::vector<uint32_t> adjacency(c.indices.size(), 0x12345678);
+            std::vector<DWORD> adjacency(c.indices.size(), 0x12345678);
             ASSERT_EQ(generate_mesh_adjacency(m.arrays(), c.epsilon, adjacency.data()), D3D_OK);
             EXPECT_EQ(adjacency, c.expected);
         }
@@ -103,29 +103,30 @@ TEST(mesh_adjacency, neighbours_across_edges_with_equal_end_positions)
 TEST(mesh_adjacency, refuses_bad_input_untouched)
 {
     test_mesh m = make_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 3});
-    std::vector<uint32_t> adjacency(3, 7);
+    std::vector<DWORD> adjacency(3, 7);
     EXPECT_EQ(generate_mesh_adjacency(m.arrays(), 0.0f, adjacency.data()), D3DERR_INVALIDCALL);
     m = make_mesh({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}, {0, 1, 2});
     EXPECT_EQ(generate_mesh_adjacency(m.arrays(), -1.0f, adjacency.data()), D3DERR_INVALIDCALL);
     EXPECT_EQ(generate_mesh_adjacency(m.arrays(), NAN, adjacency.data()), D3DERR_INVALIDCALL);
-    EXPECT_EQ(adjacency, std::vector<uint32_t>(3, 7));
+    EXPECT_EQ(adjacency, std::vector<DWORD>(3, 7));
 }
 
 // A random grid of quads, each of random attribute, with shared vertices.
-test_mesh random_grid(std::mt19937& random, uint32_t side, const std::vector<uint32_t>& attribute_pool, bool wide)
+test_mesh random_grid(std::mt19937& random, uint32_t side, const std::vector<DWORD>& attribute_pool, bool wide)
 {
     std::vector<std::array<float, 3>> points;
     for (uint32_t y = 0; y <= side; ++y)
         for (uint32_t x = 0; x <= side; ++x)
             points.push_back({float(x), float(y), 0});
-    std::vector<uint32_t> indices, attributes;
+    std::vector<uint32_t> indices;
+    std::vector<DWORD> attributes;
     std::vector<uint32_t> cells(side * side);
     for (uint32_t i = 0; i < cells.size(); ++i)
         cells[i] = i;
     std::shuffle(cells.begin(), cells.end(), random);
     for (uint32_t cell : cells) {
         const uint32_t x = cell % side, y = cell / side, a = y * (side + 1) + x;
-        const uint32_t attribute = attribute_pool[random() % attribute_pool.size()];
+        const DWORD attribute = attribute_pool[random() % attribute_pool.size()];
         indices.insert(indices.end(), {a, a + 1, a + side + 2, a, a + side + 2, a + side + 1});
         attributes.insert(attributes.end(), {attribute, attribute});
     }
@@ -135,7 +136,7 @@ test_mesh random_grid(std::mt19937& random, uint32_t side, const std::vector<uin
 TEST(mesh_reordering, keeps_triangles_and_winding_and_sorts_by_attribute)
 {
     std::mt19937 random(7);
-    const std::vector<uint32_t> pool = {5, 0xFFFFFFFF, 0, 77777777, 5};
+    const std::vector<DWORD> pool = {5, 0xFFFFFFFF, 0, 77777777, 5};
     for (DWORD flags : {D3DXMESHOPT_ATTRSORT, D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE,
                         D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_STRIPREORDER,
                         D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE | D3DXMESHOPT_IGNOREVERTS}) {
@@ -143,11 +144,11 @@ TEST(mesh_reordering, keeps_triangles_and_winding_and_sorts_by_attribute)
             SCOPED_TRACE(testing::Message() << std::hex << flags << " wide " << wide);
             test_mesh m = random_grid(random, 12, pool, wide);
             const test_mesh before = m;
-            std::vector<std::tuple<uint32_t, float, float, float>> old_triangles;
+            std::vector<std::tuple<DWORD, float, float, float>> old_triangles;
             test_mesh copy = m;
             for (uint32_t f = 0; f < copy.attributes.size(); ++f)
                 old_triangles.push_back(triangle_key(copy, f));
-            std::vector<uint32_t> adjacency(m.attributes.size() * 3);
+            std::vector<DWORD> adjacency(m.attributes.size() * 3);
             ASSERT_EQ(generate_mesh_adjacency(m.arrays(), 0.0f, adjacency.data()), D3D_OK);
             mesh_reordering reordering;
             ASSERT_EQ(reorder_mesh(m.arrays(), flags, adjacency.data(), &reordering), D3D_OK);
@@ -196,7 +197,7 @@ TEST(mesh_reordering, keeps_triangles_and_winding_and_sorts_by_attribute)
             EXPECT_EQ(start, a.face_count);
 
             // Adjacency follows the faces.
-            std::vector<uint32_t> moved(adjacency.size()), fresh(adjacency.size());
+            std::vector<DWORD> moved(adjacency.size()), fresh(adjacency.size());
             remap_adjacency(adjacency.data(), reordering.face_remap, moved.data());
             ASSERT_EQ(generate_mesh_adjacency(a, 0.0f, fresh.data()), D3D_OK);
             EXPECT_EQ(moved, fresh);
@@ -224,7 +225,7 @@ TEST(mesh_reordering, walks_neighbours_within_an_attribute)
         else
             indices.insert(indices.end(), {i, i + 1, i + 2});
     m = make_mesh(points, indices);
-    std::vector<uint32_t> adjacency(indices.size());
+    std::vector<DWORD> adjacency(indices.size());
     ASSERT_EQ(generate_mesh_adjacency(m.arrays(), 0.0f, adjacency.data()), D3D_OK);
     mesh_reordering reordering;
     ASSERT_EQ(reorder_mesh(m.arrays(), D3DXMESHOPT_ATTRSORT | D3DXMESHOPT_VERTEXCACHE, adjacency.data(), &reordering),

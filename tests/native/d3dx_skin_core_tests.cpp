@@ -15,7 +15,7 @@ namespace {
 struct skinned_source {
     std::vector<float> vertices;  // x y z u v
     std::vector<uint32_t> indices;
-    std::vector<uint32_t> attributes;
+    std::vector<DWORD> attributes;
     skin_influences skin{0, 0};
 
     mesh_arrays arrays()
@@ -60,10 +60,10 @@ skinned_source random_skin(std::mt19937& random, uint32_t vertices, uint32_t fac
         const uint32_t b = uint32_t((a + 1 + random() % 3) % vertices);
         const uint32_t c = uint32_t((a + 4 + random() % 3) % vertices);
         s.indices.insert(s.indices.end(), {a, b, c});
-        s.attributes.push_back(random() % attributes);
+        s.attributes.push_back(DWORD(random() % attributes));
     }
     s.skin = skin_influences(vertices, bones);
-    std::vector<std::vector<uint32_t>> bone_vertices(bones);
+    std::vector<std::vector<DWORD>> bone_vertices(bones);
     std::vector<std::vector<float>> bone_weights(bones);
     for (uint32_t v = 0; v < vertices; ++v) {
         const uint32_t count = 1 + random() % max_per_vertex;
@@ -269,7 +269,7 @@ TEST(skin_conversion, indexed_skins_like_the_source_face_by_face)
             check_structure(mesh, source, palette);
             // All bones fit a large palette: one combination per attribute.
             if (palette == 256) {
-                std::set<uint32_t> attributes(source.attributes.begin(), source.attributes.end());
+                std::set<DWORD> attributes(source.attributes.begin(), source.attributes.end());
                 EXPECT_EQ(mesh.combinations.size(), attributes.size());
             }
             check_skinning(mesh, source, random_pose(random, source.skin.bone_count()), true);
