@@ -4,6 +4,7 @@
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "media/texture_media.h"
+#include "model/mesh_media.h"
 #include "sprite_font/picture_sprite_media.h"
 #include "sprite_font/sprite_media.h"
 
@@ -26,7 +27,7 @@ void register_media_types()
     render_target_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     lockable_sprite_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     font_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
-    mesh_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    mesh_media_type = register_media_type(init_mesh_media_type, create_mesh_media, do_nothing);
     texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
     material_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
     animation_set_media_type = register_media_type(not_available, create_dummy_media, do_nothing);

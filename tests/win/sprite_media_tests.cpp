@@ -376,7 +376,8 @@ TEST_F(sprite_media, sprite_files_need_their_texture_format_and_pictures_do_not)
     start("enable_background_loader=0\nenable_32bits_color=0\n");
     EXPECT_EQ(sprite_media_type, 0u) << "16-bit colour without A4R4G4B4";
     EXPECT_EQ(picture_sprite_media_type, 1u) << "pictures take the first id";
-    EXPECT_EQ(texture_media_type, 2u);
+    EXPECT_EQ(mesh_media_type, 2u);
+    EXPECT_EQ(texture_media_type, 3u);
     const media_handle sprite = find_or_create_media(sprite_media_type, "s.spr", 0);
     EXPECT_EQ(get_media_type(sprite), 0u);
     void* out = reinterpret_cast<void*>(1);
@@ -388,7 +389,8 @@ TEST_F(sprite_media, sprite_files_need_their_texture_format_and_pictures_do_not)
     start("enable_background_loader=0\nenable_32bits_color=0\n");
     EXPECT_EQ(sprite_media_type, 1u);
     EXPECT_EQ(picture_sprite_media_type, 2u);
-    EXPECT_EQ(texture_media_type, 3u) << "render-target, lockable, font and mesh types are still refused";
+    EXPECT_EQ(mesh_media_type, 3u) << "render-target, lockable and font types are still refused";
+    EXPECT_EQ(texture_media_type, 4u);
     EXPECT_NE(acquire_sprite("s.spr", sprite_media_type), nullptr);
 }
 
