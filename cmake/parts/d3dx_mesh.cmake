@@ -13,3 +13,6 @@ vistal3_portable_test(d3dx_mesh_tests
   tests/native/d3dx_skin_core_tests.cpp
 )
 vistal3_fuzz_target(d3dx_skin)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests d3dx_mesh_win_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_d3dx_mesh_win_tests tests/win/d3dx_mesh_tests.cpp
+  tests/win/seam_guard.cpp tests/win/test_window.cpp)
