@@ -16,3 +16,4 @@ vistal3_fuzz_target(d3dx_skin)
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests d3dx_mesh_win_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_d3dx_mesh_win_tests tests/win/d3dx_mesh_tests.cpp
   tests/win/seam_guard.cpp tests/win/test_window.cpp)
+vistal3_benchmark(skin_conversion_bench tests/bench/skin_conversion_bench.cpp)
