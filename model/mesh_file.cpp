@@ -2,8 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 namespace {
 
@@ -123,32 +121,70 @@ mesh_file_check walk_skeleton(const uint8_t* data, size_t size, uint64_t at, uin
     return mesh_file_check::accepted;
 }
 
-typedef std::unordered_map<std::string_view, uint32_t> name_map;
+// The first bone of each name, in an open-addressed table of bone indices
+// keyed by a hash of the name: links cost one look-up each, and the table
+// (4 bytes a slot, at most half full) stays small enough to be cached when
+// a file holds tens of thousands of bones.
+class name_map {
+public:
+    explicit name_map(const std::vector<_mesh_bone_t>& bones) : bones_(bones)
+    {
+        size_t slots = 16;
+        while (slots < 2 * bones.size())
+            slots *= 2;
+        mask_ = slots - 1;
+        slots_.assign(slots, empty);
+        for (uint32_t i = 0; i < bones.size(); ++i) {
+            size_t at = hash(bones[i].name) & mask_;
+            while (slots_[at] != empty && std::strcmp(bones_[slots_[at]].name, bones[i].name) != 0)
+                at = (at + 1) & mask_;
+            if (slots_[at] == empty)
+                slots_[at] = i;
+        }
+    }
 
-// The first bone of each name.
-name_map map_bone_names(const std::vector<_mesh_bone_t>& bones)
-{
-    name_map names;
-    names.reserve(bones.size());
-    for (uint32_t i = 0; i < bones.size(); ++i)
-        names.emplace(std::string_view(bones[i].name), i);
-    return names;
-}
+    int32_t find(const char* name) const
+    {
+        for (size_t at = hash(name) & mask_; slots_[at] != empty; at = (at + 1) & mask_)
+            if (std::strcmp(bones_[slots_[at]].name, name) == 0)
+                return int32_t(slots_[at]);
+        return -1;
+    }
 
-int32_t find_bone(const name_map& names, const char* name)
-{
-    const auto found = names.find(std::string_view(name));
-    return found == names.end() ? -1 : int32_t(found->second);
-}
+private:
+    static constexpr uint32_t empty = 0xFFFFFFFFu;
+
+    // FNV-1a.
+    static size_t hash(const char* name)
+    {
+        uint64_t h = 14695981039346656037ull;
+        for (; *name; ++name)
+            h = (h ^ uint8_t(*name)) * 1099511628211ull;
+        return size_t(h ^ (h >> 29));
+    }
+
+    const std::vector<_mesh_bone_t>& bones_;
+    std::vector<uint32_t> slots_;
+    size_t mask_ = 0;
+};
+
+// Links, kinds and depths are worked out on compact arrays beside the bone
+// records: following parents jumps about the skeleton, and a few bytes a
+// bone stay cached where whole records would not.
+struct bone_links {
+    std::vector<int32_t> parent;
+    std::vector<uint8_t> sway;  // 1 for a sway bone
+    std::vector<int32_t> depth;
+};
 
 // Follows each bone's parents once; a link that reaches a bone of the chain
 // being followed closes a cycle and is cut, so every chain ends at a root.
-void cut_parent_cycles(std::vector<_mesh_bone_t>& bones)
+void cut_parent_cycles(std::vector<int32_t>& parent)
 {
     enum : uint8_t { unseen, on_chain, done };
-    std::vector<uint8_t> state(bones.size(), unseen);
+    std::vector<uint8_t> state(parent.size(), unseen);
     std::vector<uint32_t> chain;
-    for (uint32_t first = 0; first < bones.size(); ++first) {
+    for (uint32_t first = 0; first < parent.size(); ++first) {
         if (state[first] != unseen)
             continue;
         chain.clear();
@@ -156,10 +192,10 @@ void cut_parent_cycles(std::vector<_mesh_bone_t>& bones)
         while (b != -1 && state[b] == unseen) {
             state[b] = on_chain;
             chain.push_back(uint32_t(b));
-            b = bones[b].parent;
+            b = parent[b];
         }
         if (b != -1 && state[b] == on_chain)
-            bones[chain.back()].parent = -1;
+            parent[chain.back()] = -1;
         for (uint32_t c : chain)
             state[c] = done;
     }
@@ -180,30 +216,31 @@ bone_kind kind_of(const char* name)
 // animated bone or the root. Worked out along the chain of not yet counted
 // sway ancestors, without recursion: a long chain must not exhaust the
 // loader thread's stack. -1 on a sway bone means not counted yet.
-void compute_depths(std::vector<_mesh_bone_t>& bones)
+void compute_depths(bone_links& links)
 {
-    for (_mesh_bone_t& bone : bones)
-        bone.depth = -1;
+    const std::vector<int32_t>& parent = links.parent;
+    std::vector<int32_t>& depth = links.depth;
+    depth.assign(parent.size(), -1);
     std::vector<uint32_t> chain;
-    for (uint32_t b = 0; b < bones.size(); ++b) {
-        if (bones[b].kind == bone_kind::animated || bones[b].depth != -1)
+    for (uint32_t b = 0; b < parent.size(); ++b) {
+        if (!links.sway[b] || depth[b] != -1)
             continue;
         chain.clear();
         int32_t above = -1;
         uint32_t c = b;
         for (;;) {
             chain.push_back(c);
-            const int32_t p = bones[c].parent;
-            if (p == -1 || bones[p].kind == bone_kind::animated)
+            const int32_t p = parent[c];
+            if (p == -1 || !links.sway[p])
                 break;
-            if (bones[p].depth != -1) {
-                above = bones[p].depth;
+            if (depth[p] != -1) {
+                above = depth[p];
                 break;
             }
             c = uint32_t(p);
         }
         for (size_t i = chain.size(); i-- > 0;)
-            bones[chain[i]].depth = ++above;
+            depth[chain[i]] = ++above;
     }
 }
 
@@ -280,13 +317,22 @@ void read_skeleton(const uint8_t* data, uint64_t at, const skeleton_layout& layo
         at += shape.size;
     }
 
-    const name_map names = map_bone_names(out->bones);
-    for (uint32_t b = 0; b < layout.bone_count; ++b)
-        out->bones[b].parent = find_bone(names, parent_names[b].data());
-    cut_parent_cycles(out->bones);
-    for (_mesh_bone_t& bone : out->bones)
+    const name_map names(out->bones);
+    bone_links links;
+    links.parent.resize(layout.bone_count);
+    links.sway.resize(layout.bone_count);
+    for (uint32_t b = 0; b < layout.bone_count; ++b) {
+        _mesh_bone_t& bone = out->bones[b];
+        links.parent[b] = names.find(parent_names[b].data());
         bone.kind = kind_of(bone.name);
-    compute_depths(out->bones);
+        links.sway[b] = bone.kind != bone_kind::animated;
+    }
+    cut_parent_cycles(links.parent);
+    compute_depths(links);
+    for (uint32_t b = 0; b < layout.bone_count; ++b) {
+        out->bones[b].parent = links.parent[b];
+        out->bones[b].depth = links.depth[b];
+    }
     compute_bind_matrices(out->bones);
 
     out->sockets.resize(layout.socket_count);
@@ -296,7 +342,7 @@ void read_skeleton(const uint8_t* data, uint64_t at, const skeleton_layout& layo
         copy_name(socket.name, record);
         char bone_name[mesh_name_size];
         copy_name(bone_name, record + mesh_name_size);
-        socket.bone = find_bone(names, bone_name);
+        socket.bone = names.find(bone_name);
         socket.matrix = matrix_at(record + 2 * mesh_name_size);
     }
 }
