@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "base/settings.h"
@@ -540,6 +541,72 @@ TEST_F(mesh_geometry_test, a_failed_step_leaves_nothing_alive)
         ASSERT_FALSE(double_made->real_device_releases.empty());
         EXPECT_EQ(double_made->real_device_releases.back(), 0u);
         release_direct3d();
+    }
+}
+
+std::vector<uint8_t> buffer_bytes(IDirect3DVertexBuffer9* buffer)
+{
+    D3DVERTEXBUFFER_DESC desc{};
+    buffer->GetDesc(&desc);
+    std::vector<uint8_t> bytes(desc.Size);
+    void* data = nullptr;
+    if (SUCCEEDED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+        std::memcpy(bytes.data(), data, bytes.size());
+        buffer->Unlock();
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> buffer_bytes(IDirect3DIndexBuffer9* buffer)
+{
+    D3DINDEXBUFFER_DESC desc{};
+    buffer->GetDesc(&desc);
+    std::vector<uint8_t> bytes(desc.Size);
+    void* data = nullptr;
+    if (SUCCEEDED(buffer->Lock(0, 0, &data, D3DLOCK_READONLY))) {
+        std::memcpy(bytes.data(), data, bytes.size());
+        buffer->Unlock();
+    }
+    return bytes;
+}
+
+// The combinations by value: every field and the bone ids, not the
+// pointers.
+std::vector<DWORD> combination_values(const mesh_geometry& g, uint32_t slots)
+{
+    std::vector<DWORD> out;
+    const auto* combos = static_cast<const D3DXBONECOMBINATION*>(g.ranges->GetBufferPointer());
+    for (uint32_t r = 0; r < g.range_count; ++r) {
+        out.insert(out.end(), {combos[r].AttribId, combos[r].FaceStart, combos[r].FaceCount, combos[r].VertexStart,
+                               combos[r].VertexCount});
+        out.insert(out.end(), combos[r].BoneId, combos[r].BoneId + slots);
+    }
+    return out;
+}
+
+TEST_F(mesh_geometry_test, the_loader_thread_builds_the_same_geometry_as_the_main_thread)
+{
+    start(shader_card);
+    ASSERT_EQ(gpu->get_creation_settings()->multithreaded, 1u);
+    for (const mesh_source& source : {parsed_source(skinned_mesh_fixture()), fan_with_bones(6, 1)}) {
+        mesh_geometry* on_loader = nullptr;
+        std::thread loader([&] { on_loader = build_mesh_geometry(source, gpu); });
+        loader.join();
+        geometry = build_mesh_geometry(source, gpu);
+        ASSERT_NE(on_loader, nullptr);
+        ASSERT_NE(geometry, nullptr);
+        EXPECT_EQ(on_loader->fvf, geometry->fvf);
+        EXPECT_EQ(on_loader->stride, geometry->stride);
+        EXPECT_EQ(on_loader->max_influences, geometry->max_influences);
+        EXPECT_EQ(on_loader->palette_size, geometry->palette_size);
+        EXPECT_EQ(on_loader->range_count, geometry->range_count);
+        EXPECT_EQ(buffer_bytes(on_loader->vertices), buffer_bytes(geometry->vertices));
+        EXPECT_EQ(buffer_bytes(on_loader->indices), buffer_bytes(geometry->indices));
+        EXPECT_EQ(combination_values(*on_loader, geometry->palette_size),
+                  combination_values(*geometry, geometry->palette_size));
+        free_mesh_geometry(on_loader);
+        free_mesh_geometry(geometry);
+        geometry = nullptr;
     }
 }
 
