@@ -1,0 +1,17 @@
+# Effects: key tracks, ring and dome geometry, the effect file and the parts
+# built from it (portable).
+vistal3_portable_sources(
+  effect/effect_file.cpp
+  effect/effect_geometry.cpp
+  effect/effect_part.cpp
+)
+vistal3_test_support(tools/effect_fixtures.cpp)
+vistal3_portable_test(effect_tests
+  tests/native/key_track_tests.cpp
+  tests/native/effect_geometry_tests.cpp
+  tests/native/effect_part_tests.cpp
+  tests/native/effect_file_tests.cpp
+)
+vistal3_fuzz_target(effect_file)
+vistal3_benchmark(key_track_bench tests/bench/key_track_bench.cpp)
+vistal3_native_tool(write_effect_fixtures tools/write_effect_fixtures.cpp)
