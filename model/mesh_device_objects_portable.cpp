@@ -4,6 +4,8 @@
 
 #include "platform/d3dx_buffer.h"
 
+void mesh_media_t::finish() {}
+
 void mesh_media_t::create_device_objects()
 {
     if (source && skeleton)

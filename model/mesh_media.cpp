@@ -33,8 +33,6 @@ void mesh_media_t::parse()
         find_mesh_socket(*skeleton, socket_name.c_str());
 }
 
-void mesh_media_t::finish() {}
-
 void mesh_media_t::unload()
 {
     if (file_data) {

@@ -12,25 +12,7 @@
 #include "media/media_object.h"
 #include "model/mesh.h"
 #include "model/mesh_file.h"
-
-class ID3DXBuffer;
-
-// What the draw paths draw: one reference held on each device object.
-struct mesh_geometry {
-    IDirect3DVertexBuffer9* vertices = nullptr;
-    uint32_t stride = 0;
-    IDirect3DIndexBuffer9* indices = nullptr;
-    // 0 once the mesh is drawn through `declaration`.
-    uint32_t fvf = 0;
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    // range_count attribute ranges (rigid) or bone combinations (skinned).
-    ID3DXBuffer* ranges = nullptr;
-    uint32_t range_count = 0;
-    uint32_t palette_size = 0;
-    // One per bone combination of a blended mesh.
-    std::vector<uint32_t> range_influences;
-    uint32_t max_influences = 0;
-};
+#include "model/mesh_geometry.h"
 
 class mesh_media_t final : public media_t, public mesh_t {
 public:
