@@ -27,7 +27,7 @@ void mesh_media_t::create_device_objects()
 
 void mesh_media_t::finish()
 {
-    if (geometry && !finish_mesh_geometry(*geometry, current_gpu))
+    if (geometry && (!current_gpu || !finish_mesh_geometry(*geometry, current_gpu)))
         unload();
 }
 

@@ -60,7 +60,8 @@ struct vertex_influence_table {
 vertex_influence_table vertex_influences(const skin_influences& skin);
 
 // Most influences on one vertex, and most distinct bones over the three
-// corners of one face (indices must be in range).
+// corners of one face (indices must be in range; counted up to 12, which is
+// past every limit the conversions accept).
 uint32_t max_vertex_influences(const vertex_influence_table& table);
 uint32_t max_face_influences(const vertex_influence_table& table, const mesh_arrays& mesh);
 
