@@ -18,6 +18,7 @@
 
 #include "base/settings.h"
 #include "device/device_layer.h"
+#include "device/caps_summary.h"
 #include "device/gpu.h"
 #include "include/shell.h"
 #include "media/media_table.h"
@@ -1030,6 +1031,16 @@ TEST_F(object_technique_test, a_second_start_up_builds_everything_again_and_draw
         EXPECT_EQ(mesh_state_set_id(), 0u) << "release forgets the set";
     }
     EXPECT_TRUE(agrees_with(pictures[1], pictures[0], 0, 0));
+}
+
+TEST_F(object_technique_test, a_hardware_device_without_vs_1_1_gets_no_shaders_and_no_c0)
+{
+    script = blending_card;
+    start();
+    ASSERT_EQ(current_gpu->get_creation_settings()->vertex_processing_mode, uint32_t(vertex_processing_hardware));
+    EXPECT_EQ(d3d().count(device_method::create_vertex_shader), 0u);
+    EXPECT_EQ(d3d().count(device_method::set_vertex_shader_constant_f), 0u);
+    EXPECT_NE(mesh_state_set_id(), 0u) << "the technique itself is there";
 }
 
 TEST_F(object_technique_test, after_a_reset_c0_is_sent_again_and_the_model_draws_the_same)
