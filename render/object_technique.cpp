@@ -1,6 +1,6 @@
 #include "render/object_technique.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 #include "base/settings.h"
 #include "device/caps_summary.h"
@@ -37,9 +37,12 @@ void draw_skinned(const mesh_draw_record* record)
         draw_mesh_record_indexed(record);
 }
 
+// The comparator answers only "greater"; as an ordering, a comes before b
+// when b is the greater.
 void sort_bucket(std::vector<uint32_t>& bucket)
 {
-    std::qsort(bucket.data(), bucket.size(), sizeof(uint32_t), compare_mesh_records);
+    std::sort(bucket.begin(), bucket.end(),
+              [](const uint32_t& a, const uint32_t& b) { return compare_mesh_records(&b, &a) != 0; });
 }
 
 }  // namespace

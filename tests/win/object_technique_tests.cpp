@@ -825,7 +825,7 @@ TEST_F(object_technique_test, the_flush_draws_four_influences_down_to_rigid_grou
     strip quad;
     add_quad(quad, -10, 10, -5, 5, 0);
     add_mesh("rigid", fixture_of(quad, false));
-    folder.write("m/other.mat", build_material_file(material_with("skin.png")));
+    folder.write("m/other.mat", build_material_file(material_with("half.png")));
     struct card_row {
         const char* name;
         void (*card)(direct3d_script&);
@@ -880,8 +880,14 @@ TEST_F(object_technique_test, the_flush_draws_four_influences_down_to_rigid_grou
         for (const auto& sets : stream_sets)
             EXPECT_EQ(sets.second, 1);
         ASSERT_LT(rigid_stream, calls.size());
-        // Four rigid models, one range each, two materials: grouped by
-        // material, the texture is the same, so one draw per model.
+        // Four rigid models, one range each, two materials of their own
+        // textures submitted alternately: grouped by material, the texture
+        // changes at most twice.
+        const size_t rigid_textures = size_t(std::count_if(calls.begin() + rigid_stream, calls.end(),
+                                                           [](const device_call& c) {
+                                                               return c.method == device_method::set_texture;
+                                                           }));
+        EXPECT_LE(rigid_textures, 2u);
         const size_t rigid_draws = size_t(std::count_if(calls.begin() + rigid_stream, calls.end(),
                                                         [](const device_call& c) {
                                                             return c.method == device_method::draw_indexed_primitive;
