@@ -20,8 +20,8 @@ class ID3DXInclude;
 // the end of the line. sub becomes add with its second source negated.
 //
 // Anything else, defines, an include handler or non-zero flags fail with
-// D3DXERR_INVALIDDATA (or E_OUTOFMEMORY) and no buffer; *shader is written
-// only on success. Error messages are never produced: a non-null
+// D3DXERR_INVALIDDATA (or E_OUTOFMEMORY) and no buffer, a null shader out
+// with D3DERR_INVALIDCALL; *shader is written only on success. Error messages are never produced: a non-null
 // error_messages is set to null.
 HRESULT D3DXAssembleShader(const char* text, UINT length, const D3DXMACRO* defines, ID3DXInclude* include,
                            DWORD flags, ID3DXBuffer** shader, ID3DXBuffer** error_messages);
