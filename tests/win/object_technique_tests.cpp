@@ -27,6 +27,8 @@
 #include "model/model.h"
 #include "platform/d3dx_math.h"
 #include "platform/d3dx_skin_core.h"
+#include "model/material.h"
+#include "render/mesh_draw_paths.h"
 #include "render/object_technique.h"
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
@@ -811,6 +813,99 @@ TEST_F(object_technique_test, every_skinning_path_draws_the_bent_strip_as_the_pr
         if (mesh->get_fvf() != 0)
             expect_palette_world_matrices(calls, mesh, poses);
         expect_view_and_projection_constants_restored(calls);
+        the_shell.shutdown();
+        script = nullptr;
+    }
+}
+
+// The effect mesh-part twins, called directly until effects reach them: a
+// part's world and bone matrices give the picture a model of the same pose
+// gives, its colour is the texture factor, and an alpha-blended part writes
+// depth only around its own draws.
+TEST_F(object_technique_test, a_part_mesh_draws_as_the_model_of_the_same_pose_inside_its_blend_states)
+{
+    const strip s = three_bone_strip();
+    const std::vector<D3DXMATRIX> poses = {identity_matrix(), turn_about_y_at(pi / 6, -10),
+                                           turn_about_y_at(pi / 3, -10)};
+    add_mesh("three", fixture_of(s, true));
+    add_mesh("three_bent", pre_bent_fixture(s, poses));
+    struct row {
+        const char* name;
+        void (*card)(direct3d_script&);
+    };
+    for (const row& r : {row{"shader", real_card}, row{"blended", blending_card}, row{"indexed", indexed_card}}) {
+        SCOPED_TRACE(r.name);
+        script = r.card;
+        start();
+        model_t reference = model_of("three_bent");
+        begin();
+        submit(reference);
+        const std::vector<uint32_t> want = read_back();
+        end();
+
+        part_mesh_record part;
+        part.mesh = mesh_of(model_of("three"));
+        ASSERT_NE(part.mesh, nullptr);
+        ASSERT_GT(part.mesh->get_max_influences(), 0u);
+        void* material = nullptr;
+        ASSERT_TRUE(acquire_media(model_of("three").material, false, &material));
+        void* texture = nullptr;
+        ASSERT_TRUE(acquire_media(static_cast<material_t*>(material)->get_subset(0)->get_texture(), false, &texture));
+        part.texture = static_cast<IDirect3DTexture9*>(texture);
+        part.color = tint;
+        part.bone_matrices = poses;
+        // Where a free model at the origin stands: upright, 4 above.
+        D3DXMatrixRotationX(&part.world, pi / 2);
+        part.world._43 = 4.0f;
+        for (uint32_t blend_mode : {0u, 1u}) {
+            SCOPED_TRACE(blend_mode);
+            part.blend_mode = blend_mode;
+            begin();
+            current_gpu->select_state_set(mesh_state_set_id());
+            const size_t before = d3d().device_calls.size();
+            draw_part_mesh_skinned(&part);
+            const std::vector<device_call> calls(d3d().device_calls.begin() + before, d3d().device_calls.end());
+            const std::vector<uint32_t> got = read_back();
+            end();
+            if (!(std::string(r.name) == "indexed" && !real_adapter_indexes())) {
+                EXPECT_TRUE(agrees_with(got, want));
+            }
+            EXPECT_FALSE(any_call(calls, [](const device_call& c) {
+                return (c.method == device_method::set_transform || c.method == device_method::multiply_transform) &&
+                       c.args[0] == D3DTS_VIEW;
+            })) << "the view is not touched";
+            EXPECT_FALSE(any_call(calls, [](const device_call& c) {
+                return c.method == device_method::set_vertex_shader_constant_f && c.args[0] == 1;
+            })) << "c1 to c4 keep the view-projection";
+            size_t first_draw = calls.size(), last_draw = 0;
+            for (size_t i = 0; i < calls.size(); ++i)
+                if (calls[i].method == device_method::draw_indexed_primitive) {
+                    first_draw = std::min(first_draw, i);
+                    last_draw = i;
+                }
+            ASSERT_LT(first_draw, calls.size());
+            const std::vector<device_call> ahead(calls.begin(), calls.begin() + first_draw);
+            const std::vector<device_call> after(calls.begin() + last_draw, calls.end());
+            const size_t on = blend_mode == 0 ? 1 : 0;
+            EXPECT_EQ(count_render_state(ahead, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA), on);
+            EXPECT_EQ(count_render_state(ahead, D3DRS_ZWRITEENABLE, TRUE), on);
+            EXPECT_EQ(count_render_state(after, D3DRS_DESTBLEND, D3DBLEND_ONE), on);
+            EXPECT_EQ(count_render_state(after, D3DRS_ZWRITEENABLE, FALSE), on);
+        }
+        // The rigid twin: the pre-bent mesh under the part's world.
+        part_mesh_record rigid = part;
+        rigid.mesh = mesh_of(reference);
+        rigid.bone_matrices.clear();
+        rigid.blend_mode = 1;
+        begin();
+        current_gpu->select_state_set(mesh_state_set_id());
+        current_gpu->set_software_vertex_processing(false);
+        current_gpu->set_vertex_shader(nullptr);
+        current_gpu->set_vertex_blend(D3DVBF_DISABLE);
+        draw_part_mesh(&rigid);
+        const std::vector<uint32_t> rigid_got = read_back();
+        end();
+        EXPECT_TRUE(agrees_with(rigid_got, want));
         the_shell.shutdown();
         script = nullptr;
     }
