@@ -109,3 +109,9 @@ add_executable(drawable_sprite_bench_wine
   tests/bench/drawable_sprite_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
 target_link_libraries(drawable_sprite_bench_wine PRIVATE test_support)
 add_dependencies(drawable_sprite_bench_wine engine)
+
+# The model-drawing benchmark under Wine: run by hand, it prints its table.
+add_executable(object_technique_bench_wine
+  tests/bench/object_technique_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(object_technique_bench_wine PRIVATE test_support)
+add_dependencies(object_technique_bench_wine engine)

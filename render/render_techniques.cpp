@@ -2,6 +2,7 @@
 
 #include "media/media_object.h"
 #include "render/colour_techniques.h"
+#include "render/object_technique.h"
 #include "render/oriented_pictures.h"
 #include "render/quad_index_buffer.h"
 #include "render/render_technique_registry.h"
@@ -9,17 +10,6 @@
 #include "render/text_technique.h"
 #include "render/wipes.h"
 #include "render/world_pictures.h"
-
-namespace {
-
-// The techniques not built yet take no slot: their items go to the null
-// technique, as those of a technique whose preparation failed.
-bool not_available()
-{
-    return false;
-}
-
-}  // namespace
 
 void register_null_technique()
 {
@@ -34,7 +24,7 @@ void register_render_techniques()
     world_picture_technique = register_render_technique(prepare_world_pictures, submit_world_picture,
                                                         flush_world_pictures, release_world_pictures);
     text_technique = register_render_technique(prepare_text, layout_text, flush_text, release_text);
-    object_technique = register_render_technique(not_available, ignore_item, do_nothing, do_nothing);
+    object_technique = register_render_technique(prepare_objects, submit_object, flush_objects, release_objects);
     screen_box_technique =
         register_render_technique(prepare_boxes, submit_screen_box, flush_screen_boxes, release_quad_index_buffer);
     world_box_technique =

@@ -8,6 +8,8 @@ vistal3_portable_sources(
 )
 vistal3_windows_sources(
   render/colour_techniques.cpp
+  render/mesh_draw_paths.cpp
+  render/object_technique.cpp
   render/oriented_pictures.cpp
   render/picture_batching.cpp
   render/picture_images.cpp
@@ -37,4 +39,7 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_text_tests tests/win/text_tests.c
   tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
 set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests text_font_tests)
 set_property(GLOBAL PROPERTY vistal3_wine_test_text_font_tests tests/win/text_font_tests.cpp
+  tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests object_technique_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_object_technique_tests tests/win/object_technique_tests.cpp
   tests/win/direct3d_double.cpp tests/win/seam_guard.cpp tests/win/test_window.cpp)

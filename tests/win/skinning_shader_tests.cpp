@@ -70,7 +70,15 @@ protected:
     bool start()
     {
         root.folder.write("config.ini", "[Client]\n");
-        return shell->initialize(window.handle(), 160, 120, false);
+        if (!shell->initialize(window.handle(), 160, 120, false))
+            return false;
+        // The object technique builds the shaders at start-up; the tests
+        // build them themselves, from nothing: no shader, no register, and
+        // a log that starts here.
+        release_skinning_vertex_shaders();
+        current_gpu->set_view_projection_register(0xFFFFFFFF);
+        d3d().device_calls.clear();
+        return true;
     }
 
     direct3d_double& d3d() { return *direct3d_double::latest(); }
