@@ -30,7 +30,7 @@ uint64_t reduce_result(uint64_t value, char result)
 #if defined(__i386__)
 
 extern "C" uint32_t call_slot_checked(void* self, uint32_t slot, const uint32_t* args, uint32_t count,
-                                      int32_t* stack_delta);
+                                      int32_t* stack_delta, float* float_result);
 
 slot_call_outcome call_slot(void* self, uint32_t slot, const slot_signature& signature,
                             std::initializer_list<uint64_t> arguments)
@@ -41,8 +41,14 @@ slot_call_outcome call_slot(void* self, uint32_t slot, const slot_signature& sig
         words[i++] = static_cast<uint32_t>(value);
     const uint32_t count = static_cast<uint32_t>(std::strlen(signature.arguments));
     int32_t delta = 12345;
+    float float_result = 0;
+    const bool returns_float = signature.result == 'f';
     slot_call_outcome outcome;
-    outcome.result = reduce_result(call_slot_checked(self, slot, words, count, &delta), signature.result);
+    outcome.result = reduce_result(
+        call_slot_checked(self, slot, words, count, &delta, returns_float ? &float_result : nullptr),
+        signature.result);
+    if (returns_float)
+        outcome.result = float_argument(float_result);
     if (delta != 0) {
         char text[96];
         std::snprintf(text, sizeof(text), "slot %u left the stack off by %d bytes", slot, int(delta));
@@ -58,6 +64,7 @@ namespace {
 struct slot_call_report {
     int64_t stack_delta;
     uint32_t changed_registers;
+    uint32_t float_result;  // xmm0's low half
 };
 
 const uint64_t poison_high = 0xDEADBEEF00000000ull;
@@ -103,10 +110,12 @@ slot_call_outcome call_slot(void* self, uint32_t slot, const slot_signature& sig
         }
     }
 
-    slot_call_report report = {12345, 0};
+    slot_call_report report = {12345, 0, 0};
     slot_call_outcome outcome;
     outcome.result =
         reduce_result(call_slot_win64(self, slot, words, vector_words, count, &report), signature.result);
+    if (signature.result == 'f')
+        outcome.result = report.float_result;
     if (report.stack_delta != 0 || report.changed_registers != 0) {
         char text[128];
         std::snprintf(text, sizeof(text), "slot %u left rsp off by %lld bytes and changed preserved registers %#x",

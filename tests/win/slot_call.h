@@ -10,7 +10,8 @@
 
 // A slot as the host sees it: one character per argument ('p' a pointer or
 // handle, 'i' a 32-bit integer, 'b' a bool, 'f' a float), and what it returns
-// ('v' nothing, 'b' a bool, 'i' a 32-bit integer, 'p' a pointer).
+// ('v' nothing, 'b' a bool, 'i' a 32-bit integer, 'p' a pointer, 'f' a float,
+// given back as its bit pattern).
 struct slot_signature {
     const char* arguments;
     char result;
@@ -24,6 +25,14 @@ struct slot_call_outcome {
 // Arguments are given as integers; a float argument as its bit pattern.
 slot_call_outcome call_slot(void* self, uint32_t slot, const slot_signature& signature,
                             std::initializer_list<uint64_t> arguments);
+
+inline float float_result(uint64_t bits)
+{
+    const uint32_t low = static_cast<uint32_t>(bits);
+    float value;
+    std::memcpy(&value, &low, sizeof(value));
+    return value;
+}
 
 inline uint64_t float_argument(float value)
 {

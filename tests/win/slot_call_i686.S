@@ -1,8 +1,11 @@
 /* uint32_t call_slot_checked(void* self, uint32_t slot, const uint32_t* args,
- *                            uint32_t count, int32_t* stack_delta)
+ *                            uint32_t count, int32_t* stack_delta,
+ *                            float* float_result)
  * Calls virtual slot `slot` of `self` as a thiscall with `count` 32-bit
  * arguments and reports how far the callee left the stack pointer from where
- * a callee that pops exactly `count` arguments would leave it (0). */
+ * a callee that pops exactly `count` arguments would leave it (0). With
+ * float_result not null the callee returns a float on the x87 stack, which
+ * is popped into it. */
     .text
     .globl _call_slot_checked
 _call_slot_checked:
@@ -25,6 +28,11 @@ _call_slot_checked:
     movl (%ecx), %eax
     movl 12(%ebp), %edx
     call *(%eax,%edx,4)
+    movl 28(%ebp), %edx
+    testl %edx, %edx
+    jz 3f
+    fstps (%edx)
+3:
     movl %esp, %ebx
     subl %edi, %ebx
     movl %edi, %esp

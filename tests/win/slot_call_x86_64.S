@@ -7,7 +7,8 @@
  * with poison), words[3..count-1] on the stack above the 32-byte shadow area.
  * Every register the callee must preserve holds a known value across the
  * call; the report gives how far the callee left the stack pointer (0) and
- * which of those registers it changed (a bit each). */
+ * which of those registers it changed (a bit each), and the low 32 bits of
+ * xmm0, where a float result comes back. */
     .text
     .globl call_slot_win64
     .def call_slot_win64; .scl 2; .type 32; .endef
@@ -110,6 +111,7 @@ call_slot_win64:
     movq 88(%rsp), %r10
     movq %rdx, 0(%r10)
     movl %ecx, 8(%r10)
+    movd %xmm0, 12(%r10)
 
     addq $120, %rsp
     popq %r15

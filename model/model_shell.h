@@ -1,0 +1,66 @@
+// A placed model as the host holds it: the host's interface first, then the
+// model record, then its afterimage trail. Recycled through model_pool.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "include/space_obj_shell.h"
+#include "model/model.h"
+
+typedef std::deque<model_t> object_trail;
+
+class model_shell_t final : public space_obj_shell_t, public model_t {
+public:
+    model_shell_t();
+
+    void reserved_0(uint32_t) override {}
+    void attach(space_obj_shell_t* parent, const char* socket_name, const float* offset) override;
+    float get_animation_progress(const char* name) override;
+    bool set_material(const char* name) override;
+    bool set_resource(const char* name) override { return set_mesh(name); }
+    bool set_animation_set(const char* name) override;
+    void reserved_6() override {}
+    void play_animation(const char* name, float phase, bool loop) override;
+    void release() override;
+    void reserved_9(uint32_t) override {}
+    void reserved_10(uint32_t) override {}
+    void set_rotation(float angle, float, float) override;
+    void set_scale(float x, float y, float z) override;
+    void set_position(float x, float y, float z) override;
+    void detach() override;
+    void set_animation_speed(float speed) override;
+    void set_option(uint32_t option, uint32_t a, uint32_t b) override;
+    void get_option(uint32_t option, void* out, uint32_t) override;
+    void reserved_18() override {}
+
+    bool set_mesh(const char* name);
+    // Record fields to their starting values (scale_rotation and
+    // attach_matrix keep theirs), trail emptied, trail timing from settings.
+    void reset();
+
+    object_trail trail;
+    uint32_t trail_on = 0;
+    uint32_t trail_interval = 0;  // ms between snapshots
+    uint32_t trail_length = 0;    // at most trail_length + 1 snapshots
+
+    // Only recycle_model and destroy_model_pool delete models.
+    ~model_shell_t() = default;
+};
+
+// A free list of placed objects, last in first out, holding at most limit.
+template <typename object>
+struct object_pool {
+    std::vector<object*> free;
+    uint32_t limit = 64;
+};
+
+extern object_pool<model_shell_t> model_pool;
+
+// The most recently pooled model (already reset), else a new one.
+model_shell_t* acquire_model();
+// Pooled while the pool holds fewer than its limit, else deleted.
+void recycle_model(model_shell_t* model);
+// Process exit: every pooled model deleted, the list freed.
+void destroy_model_pool();
