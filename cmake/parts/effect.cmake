@@ -4,7 +4,10 @@ vistal3_portable_sources(
   effect/effect_file.cpp
   effect/effect_geometry.cpp
   effect/effect_part.cpp
+  effect/effect_instance_time.cpp
+  effect/effect_instance.cpp
 )
+vistal3_windows_sources(effect/effect_media.cpp)
 vistal3_test_support(tools/effect_fixtures.cpp)
 vistal3_portable_test(effect_tests
   tests/native/key_track_tests.cpp
@@ -12,6 +15,7 @@ vistal3_portable_test(effect_tests
   tests/native/effect_part_tests.cpp
   tests/native/effect_file_tests.cpp
 )
+vistal3_portable_test(effect_instance_tests tests/native/effect_instance_tests.cpp)
 vistal3_fuzz_target(effect_file)
 vistal3_benchmark(key_track_bench tests/bench/key_track_bench.cpp)
 vistal3_native_tool(write_effect_fixtures tools/write_effect_fixtures.cpp)
