@@ -19,3 +19,10 @@ vistal3_portable_test(effect_instance_tests tests/native/effect_instance_tests.c
 vistal3_fuzz_target(effect_file)
 vistal3_benchmark(key_track_bench tests/bench/key_track_bench.cpp)
 vistal3_native_tool(write_effect_fixtures tools/write_effect_fixtures.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_media_tests
+  tests/win/effect_media_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
