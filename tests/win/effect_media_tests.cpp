@@ -18,6 +18,7 @@
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "effect/effect.h"
+#include "effect/effect_instance.h"
 #include "effect/effect_media.h"
 #include "media/loader.h"
 #include "media/media_table.h"
@@ -276,7 +277,65 @@ TEST_F(effect_media, refused_files_and_failed_buffers_end_ready_without_interfac
         EXPECT_TRUE(acquire_media(handle, false, &out));
         EXPECT_EQ(out, nullptr) << device_method_name(method);
         EXPECT_EQ(media_of(handle)->part_count, 0u);
+        // The buffers made before the failure went with the unload.
+        direct3d_double* d3d = direct3d_double::latest();
+        d3d->AddRef();
+        the_shell.shutdown();
+        ASSERT_FALSE(d3d->real_device_releases.empty());
+        EXPECT_EQ(d3d->real_device_releases.back(), 0u) << "a buffer outlived its effect";
+        d3d->Release();
     }
+}
+
+TEST_F(effect_media, a_lost_device_leaves_the_effect_as_it_is)
+{
+    start("enable_background_loader=0\n");
+    effect_t* effect = acquire_eventually("fx.e3d");
+    ASSERT_NE(effect, nullptr);
+    IDirect3DVertexBuffer9* dome_buffer = effect->get_part(2)->get_vertex_buffer();
+    wait_for_pending_media();
+    notify_media_device_lost();
+    void* out = nullptr;
+    ASSERT_TRUE(acquire_media(find_media(effect_media_type, "fx.e3d"), false, &out));
+    EXPECT_EQ(out, static_cast<void*>(effect));
+    EXPECT_EQ(effect->get_part(2)->get_vertex_buffer(), dome_buffer);
+}
+
+TEST_F(effect_media, a_placed_effect_draws_once_its_effect_has_come_through_the_loader)
+{
+    start("enable_background_loader=1\nenable_multithreaded_d3d=1\n");
+    _effect_instance_shell_t* instance = acquire_effect_instance();
+    instance->effect = find_or_create_media(effect_media_type, "fx.e3d", 0);
+    float t = -1;
+    D3DXMATRIX world;
+    effect_t* effect = nullptr;
+    EXPECT_FALSE(evaluate_effect_instance(instance, &t, &world, &effect)) << "handed to the loader";
+    bool drawn = false;
+    for (int attempt = 0; attempt < 2000 && !drawn; ++attempt) {
+        drawn = evaluate_effect_instance(instance, &t, &world, &effect);
+        if (!drawn)
+            Sleep(5);
+    }
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(effect->get_part_count(), 7u);
+    EXPECT_EQ(t, 0) << "not started: the first moment";
+    frame_clock = 1000;
+    instance->start(false);
+    frame_clock = 2000;
+    ASSERT_TRUE(evaluate_effect_instance(instance, &t, &world, &effect));
+    EXPECT_FLOAT_EQ(instance->get_progress(), 0.5f);
+    frame_clock = 3001;
+    EXPECT_FALSE(evaluate_effect_instance(instance, &t, &world, &effect)) << "nothing after the end";
+    EXPECT_EQ(instance->get_progress(), 1.0f);
+
+    _effect_instance_shell_t* missing = acquire_effect_instance();
+    missing->effect = find_or_create_media(effect_media_type, "missing.e3d", 0);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        EXPECT_FALSE(evaluate_effect_instance(missing, &t, &world, &effect));
+        Sleep(1);
+    }
+    missing->release();
+    instance->release();
 }
 
 TEST_F(effect_media, expiry_unloads_and_the_next_acquisition_loads_again)
