@@ -78,7 +78,8 @@ public:
     float get_length() override { return length; }
     float get_parameter() override;
     uint32_t get_part_count() override { return part_count; }
-    effect_part_t* get_part(uint32_t index) override { return &parts[index]; }
+    // Null past the count rather than a part that is not there.
+    effect_part_t* get_part(uint32_t index) override { return index < part_count ? &parts[index] : nullptr; }
 
     std::string name;
     // The whole file from read until parse, never longer.

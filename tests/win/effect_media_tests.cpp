@@ -136,6 +136,7 @@ protected:
         EXPECT_EQ(effect->get_length(), float(fixture.length)) << what;
         EXPECT_EQ(effect->get_parameter(), fixture.spin) << what;
         ASSERT_EQ(effect->get_part_count(), 7u) << what;
+        EXPECT_EQ(effect->get_part(7), nullptr) << what;
         const uint32_t kinds[7] = {flat_quad, upright_quad, dome, ring_band, billboard, animated_mesh, no_part_kind};
         for (uint32_t i = 0; i < 7; ++i)
             EXPECT_EQ(effect->get_part(i)->get_kind(), kinds[i]) << what << ", part " << i;
