@@ -27,15 +27,15 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_effect_media_tests
   tests/win/direct3d_double.cpp
 )
 # The host calls the 11 slots of a placed effect through its own calling
-# convention.
+# convention; the part slots are checked the same way.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(effect_slot_call tests/win/slot_call_x86_64.S)
 else()
   set(effect_slot_call tests/win/slot_call_i686.S)
 endif()
-set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_instance_slot_tests)
-set_property(GLOBAL PROPERTY vistal3_wine_test_effect_instance_slot_tests
-  tests/win/effect_instance_slot_tests.cpp
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_slot_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_slot_tests
+  tests/win/effect_slot_tests.cpp
   tests/win/slot_call.cpp
   ${effect_slot_call}
 )
