@@ -62,21 +62,25 @@ int32_t bone_track(uint32_t bone, mesh_bone_t* record)
     return track;
 }
 
-// A bone whose parent (if it needs one) is posed already.
-void pose_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
+// Animated bones are posed in mesh space from their track, else rest in
+// their bind pose.
+void pose_animated_bone(uint32_t bone, mesh_bone_t* record)
+{
+    D3DXMATRIX& pose = pose_scratch.bone_poses[bone];
+    int32_t track = model_no_track;
+    if (pose_scratch.animation)
+        track = bone_track(bone, record);
+    if (track != model_no_track)
+        pose_scratch.animation->get_bone_matrix(uint32_t(track), &pose);
+    else
+        pose = *record->get_bind_matrix();
+}
+
+// A sway bone whose parent, if it has one, is posed already.
+void pose_sway_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
 {
     D3DXMATRIX& pose = pose_scratch.bone_poses[bone];
     const uint32_t kind = record->get_kind();
-    if (!sways(kind)) {
-        int32_t track = model_no_track;
-        if (pose_scratch.animation)
-            track = bone_track(bone, record);
-        if (track != model_no_track)
-            pose_scratch.animation->get_bone_matrix(uint32_t(track), &pose);
-        else
-            pose = *record->get_bind_matrix();
-        return;
-    }
     if (parent < 0) {
         pose = *record->get_bind_matrix();
         return;
@@ -110,13 +114,20 @@ void pose_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
 
 }  // namespace
 
+namespace {
+
 // Sway chains can be thousands of bones long: the chain is walked up into
 // a list and posed downwards, without recursion.
-const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone)
+const D3DXMATRIX* evaluate_bone(uint32_t bone, mesh_bone_t* first)
 {
     pose_scratch_t& s = pose_scratch;
     if (s.done[bone])
         return &s.bone_poses[bone];
+    if (!sways(first->get_kind())) {
+        pose_animated_bone(bone, first);
+        s.done[bone] = 1;
+        return &s.bone_poses[bone];
+    }
     std::vector<uint32_t>& chain = s.chain;
     chain.clear();
     uint32_t current = bone;
@@ -136,10 +147,22 @@ const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone)
         int32_t parent = pose_parent(record, s.bone_count);
         if (parent >= 0 && !s.done[uint32_t(parent)])
             parent = -1;  // only on a cycle: rest in the bind pose
-        pose_bone(b, record, parent);
+        if (sways(record->get_kind()))
+            pose_sway_bone(b, record, parent);
+        else
+            pose_animated_bone(b, record);
         s.done[b] = 1;
     }
     return &s.bone_poses[bone];
+}
+
+}  // namespace
+
+const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone)
+{
+    if (pose_scratch.done[bone])
+        return &pose_scratch.bone_poses[bone];
+    return evaluate_bone(bone, pose_scratch.mesh->get_bone(bone));
 }
 
 float animation_progress(float t, float d, bool loop)
@@ -273,8 +296,9 @@ void pose_skin(mesh_t* mesh, mesh_draw_record& r)
             D3DXMatrixIdentity(&out);
             continue;
         }
-        const D3DXMATRIX* offset = mesh->get_bone(bone)->get_offset_matrix();
-        const D3DXMATRIX* pose = evaluate_bone_matrix(bone);
+        mesh_bone_t* record = mesh->get_bone(bone);
+        const D3DXMATRIX* offset = record->get_offset_matrix();
+        const D3DXMATRIX* pose = evaluate_bone(bone, record);
         if (for_shader)
             D3DXMatrixMultiplyTranspose(&out, offset, pose);
         else

@@ -113,6 +113,11 @@ BENCHMARK(bench_bare_arithmetic)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Every allocation of the process is counted. The replaced delete frees
+// what the replaced new took from malloc; the compiler cannot see that they
+// pair.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
@@ -122,5 +127,6 @@ void* operator new(size_t size)
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 BENCHMARK_MAIN();

@@ -261,6 +261,20 @@ const posing_row posing_rows[] = {
          const std::vector<int32_t> expected = {-2, -2, -2, -2, -2, -2, -1, 0, -2, -2, -2, -2};
          EXPECT_EQ(s.model->track_cache, expected);
      }},
+    {"a bone is posed once per pose, and its track looked up once per model",
+     [](posing_scene& s) {
+         s.use_mesh(body_mesh());
+         s.play(walk_set(), "walk", 0, true);
+         ASSERT_TRUE(s.pose_at(1000));
+         // Within the pose a second request returns what the first computed.
+         pose_scratch.bone_poses[arm_bone]._11 = 12345;
+         EXPECT_EQ(evaluate_bone_matrix(arm_bone)->_11, 12345.0f);
+         // The next pose computes again, from the cached track: pointing the
+         // cache at Root's track shows no second look-up by name.
+         s.model->track_cache[arm_bone] = 0;
+         ASSERT_TRUE(s.pose_at(1000));
+         EXPECT_EQ(test_max_difference(s.bone(arm_bone), pattern_frame(0, 0)), 0.0f);
+     }},
     {"an FL_ bone of depth 1 at t = 0 moves by (0.8 sin 0.7, 0.8 cos 0.7, 0); the mesh is unchanged",
      [](posing_scene& s) {
          s.use_mesh(body_mesh());

@@ -1,8 +1,8 @@
 // Meshes, animation sets and materials for the placed-model code, made from
-// the fixture generators and reached through a stand-in of the media
-// access (usable outside gtest, by benchmarks too): handles name them by
-// (type, name), content can be taken away and
-// given back as expiry and reloading do.
+// the fixture generators and reached through a stand-in of the media access
+// (usable outside gtest, by benchmarks too): handles name them by kind and
+// name, and content can be taken away and given back as expiry and
+// reloading do.
 #pragma once
 
 #include <cmath>
