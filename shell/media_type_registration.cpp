@@ -1,6 +1,7 @@
 #include "shell/media_type_registration.h"
 
 #include "device/texture_formats.h"
+#include "effect/effect_media.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "media/texture_media.h"
@@ -13,18 +14,6 @@
 #include "sprite_font/picture_sprite_media.h"
 #include "sprite_font/render_target_sprite_media.h"
 #include "sprite_font/sprite_media.h"
-
-namespace {
-
-// The kinds not built yet take no slot of their own: their requests land on
-// the placeholder type, as those of a refused kind do, and the ids of the
-// others keep their relative order.
-bool not_available()
-{
-    return false;
-}
-
-}  // namespace
 
 void register_media_types()
 {
@@ -39,6 +28,6 @@ void register_media_types()
     texture_media_type = register_media_type(init_texture_formats, create_texture_media, do_nothing);
     material_media_type = register_media_type(return_true, create_material_media, do_nothing);
     animation_set_media_type = register_media_type(return_true, create_animation_set_media, do_nothing);
-    effect_media_type = register_media_type(not_available, create_dummy_media, do_nothing);
+    effect_media_type = register_media_type(return_true, create_effect_media, do_nothing);
     board_media_type = register_media_type(return_true, create_board_media, do_nothing);
 }

@@ -4,7 +4,10 @@ vistal3_portable_sources(
   effect/effect_file.cpp
   effect/effect_geometry.cpp
   effect/effect_part.cpp
+  effect/effect_instance_time.cpp
+  effect/effect_instance.cpp
 )
+vistal3_windows_sources(effect/effect_media.cpp)
 vistal3_test_support(tools/effect_fixtures.cpp)
 vistal3_portable_test(effect_tests
   tests/native/key_track_tests.cpp
@@ -12,6 +15,27 @@ vistal3_portable_test(effect_tests
   tests/native/effect_part_tests.cpp
   tests/native/effect_file_tests.cpp
 )
+vistal3_portable_test(effect_instance_tests tests/native/effect_instance_tests.cpp)
 vistal3_fuzz_target(effect_file)
 vistal3_benchmark(key_track_bench tests/bench/key_track_bench.cpp)
 vistal3_native_tool(write_effect_fixtures tools/write_effect_fixtures.cpp)
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_media_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_media_tests
+  tests/win/effect_media_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
+# The host calls the 11 slots of a placed effect through its own calling
+# convention; the part slots are checked the same way.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(effect_slot_call tests/win/slot_call_x86_64.S)
+else()
+  set(effect_slot_call tests/win/slot_call_i686.S)
+endif()
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_slot_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_slot_tests
+  tests/win/effect_slot_tests.cpp
+  tests/win/slot_call.cpp
+  ${effect_slot_call}
+)

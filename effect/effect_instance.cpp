@@ -1,0 +1,219 @@
+#include "effect/effect_instance.h"
+
+#include <cstring>
+#include <new>
+
+#include "base/frame_clock.h"
+#include "base/settings.h"
+#include "effect/effect.h"
+#include "effect/effect_instance_time.h"
+#include "media/media_table.h"
+#include "model/mesh.h"
+#include "model/model_media_access.h"
+#include "model/model_shell.h"
+
+namespace {
+
+object_pool<_effect_instance_shell_t> effect_instance_pool;
+
+// Pooled instances live until the module unloads.
+struct effect_instance_pool_owner {
+    ~effect_instance_pool_owner() { destroy_effect_instance_pool(); }
+} effect_instance_pool_owner_instance;
+
+// A released model waits in the model pool with its record reset; drawing
+// on it would ride whatever its next owner does with it.
+bool parent_is_live(const model_t* parent)
+{
+    for (const model_shell_t* pooled : model_pool.free)
+        if (static_cast<const model_t*>(pooled) == parent)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+_effect_instance_shell_t::_effect_instance_shell_t()
+{
+    D3DXMatrixIdentity(&direction_matrix);
+    D3DXMatrixIdentity(&attach_matrix);
+    reset();
+}
+
+void _effect_instance_shell_t::reset()
+{
+    effect_instance_t& record = *this;
+    const D3DXMATRIX kept_direction = direction_matrix;
+    const D3DXMATRIX kept_attach = attach_matrix;
+    record = effect_instance_t();
+    direction_matrix = kept_direction;
+    attach_matrix = kept_attach;
+    trail.clear();
+    trail_on = 0;
+    trail_interval = static_cast<uint32_t>(settings.tail_interval);
+    trail_length = static_cast<uint32_t>(settings.tail_count);
+}
+
+void _effect_instance_shell_t::set_direction(float x, float y, float z)
+{
+    // Inequalities, so that a NaN always counts as a change.
+    if (x != direction[0] || y != direction[1] || z != direction[2]) {
+        direction[0] = x;
+        direction[1] = y;
+        direction[2] = z;
+        matrix_dirty = 1;
+    }
+}
+
+void _effect_instance_shell_t::set_scale(float x, float y, float z)
+{
+    if (x != scale[0] || y != scale[1] || z != scale[2]) {
+        scale[0] = x;
+        scale[1] = y;
+        scale[2] = z;
+        matrix_dirty = 1;
+    }
+}
+
+void _effect_instance_shell_t::start(bool loop_flag)
+{
+    loop = loop_flag ? 1 : 0;
+    start_time = frame_clock;
+    progress = 0;
+}
+
+bool _effect_instance_shell_t::attach(space_obj_shell_t* model, const char* name, const float* offset)
+{
+    build_effect_attach_matrix(offset, &attach_matrix);
+    // Boards share the interface but have no sockets: the effect stays
+    // (or becomes) free rather than reading a model through nothing.
+    auto* parent_model = dynamic_cast<model_shell_t*>(model);
+    if (!parent_model) {
+        detach();
+        return true;
+    }
+    parent = parent_model;
+    std::memset(socket_name, 0, sizeof socket_name);
+    if (name)
+        std::strncpy(socket_name, name, sizeof socket_name - 1);
+    parent_mesh = parent_model->mesh;
+    socket = effect_socket_unresolved;
+    return true;
+}
+
+void _effect_instance_shell_t::detach()
+{
+    parent = nullptr;
+    std::memset(socket_name, 0, sizeof socket_name);
+    parent_mesh = 0;
+    socket = effect_no_socket;
+}
+
+void _effect_instance_shell_t::release()
+{
+    reset();
+    recycle_effect_instance(this);
+}
+
+void _effect_instance_shell_t::set_option(uint32_t option, uint32_t a, uint32_t b)
+{
+    if (option == effect_option_trail) {
+        if (trail_on && !a)
+            trail.clear();
+        trail_on = a;
+    } else if (option == effect_option_trail_timing) {
+        trail_interval = a;
+        trail_length = b;
+    }
+}
+
+_effect_instance_shell_t* acquire_effect_instance()
+{
+    if (effect_instance_pool.free.empty())
+        return new (std::nothrow) _effect_instance_shell_t();
+    _effect_instance_shell_t* instance = effect_instance_pool.free.back();
+    effect_instance_pool.free.pop_back();
+    return instance;
+}
+
+void recycle_effect_instance(_effect_instance_shell_t* instance)
+{
+    if (!instance)
+        return;
+    if (effect_instance_pool.free.size() < effect_instance_pool.limit) {
+        effect_instance_pool.free.push_back(instance);
+        return;
+    }
+    instance->destroy_trail();
+    delete instance;
+}
+
+void destroy_effect_instance_pool()
+{
+    for (_effect_instance_shell_t* instance : effect_instance_pool.free) {
+        instance->destroy_trail();
+        delete instance;
+    }
+    std::vector<_effect_instance_shell_t*>().swap(effect_instance_pool.free);
+}
+
+uint32_t pooled_effect_instance_count()
+{
+    return static_cast<uint32_t>(effect_instance_pool.free.size());
+}
+
+bool evaluate_effect_instance(effect_instance_t* instance, float* t_out, D3DXMATRIX* world_out,
+                              effect_t** effect_out)
+{
+    void* content = nullptr;
+    if (!acquire_media(instance->effect, false, &content) || !content)
+        return false;
+    effect_t* effect = static_cast<effect_t*>(content);
+
+    const effect_time time = effect_instance_time(frame_clock, instance->start_time, instance->speed,
+                                                  instance->phase, effect->get_length(), instance->loop != 0);
+    instance->progress = time.progress;
+    if (!time.shown)
+        return false;
+
+    if (instance->matrix_dirty) {
+        build_effect_direction_matrix(instance->direction, instance->scale, &instance->direction_matrix);
+        instance->matrix_dirty = 0;
+    }
+    D3DXMATRIX world = instance->direction_matrix;
+    apply_effect_spin(effect->get_parameter(), time.t, &world);
+
+    model_t* parent = instance->parent;
+    if (!parent) {
+        world._41 += instance->position[0];
+        world._42 += instance->position[1];
+        world._43 += instance->position[2];
+    } else {
+        if (!parent_is_live(parent) || !parent->posed)
+            return false;
+        if (parent->mesh != instance->parent_mesh) {
+            instance->parent_mesh = parent->mesh;
+            instance->socket = effect_socket_unresolved;
+        }
+        if (instance->socket == effect_socket_unresolved) {
+            mesh_t* mesh = acquire_model_mesh(instance->parent_mesh);
+            if (!mesh)
+                return false;
+            instance->socket = static_cast<int32_t>(mesh->find_socket(instance->socket_name));
+        }
+        // A socket find_socket has just appended for a bone name gets its
+        // matrix at the parent's next pose.
+        if (instance->socket < 0 || uint32_t(instance->socket) >= parent->socket_matrices.size())
+            return false;
+        D3DXMATRIX turn;
+        D3DXMatrixRotationZ(&turn, -1.5707964f);
+        D3DXMATRIX m;
+        D3DXMatrixMultiply(&m, &instance->attach_matrix, &turn);
+        D3DXMatrixMultiply(&m, &m, &world);
+        D3DXMatrixMultiply(&world, &m, &parent->socket_matrices[size_t(instance->socket)]);
+    }
+    *t_out = time.t;
+    *world_out = world;
+    *effect_out = effect;
+    return true;
+}
