@@ -322,6 +322,9 @@ TEST_F(device_double_tests, cached_states_reach_the_device_once)
     EXPECT_EQ(double_.count(device_method::set_fvf), 2u) << "switching back from a declaration sends again";
     declaration->Release();
 
+    // Start-up may have given the skinning shaders their register already:
+    // start from none.
+    current_gpu->set_view_projection_register(0xFFFFFFFF);
     double_.device_calls.clear();
     current_gpu->set_view_projection_register(1);
     D3DXMATRIX projection;
