@@ -135,6 +135,60 @@ void end_part_blend(const part_mesh_record* record)
     device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
 }
 
+// Per-vertex blending through the fixed-function world matrices, one
+// combination at a time.
+void begin_fixed_function_blend(mesh_t* mesh)
+{
+    bind_fixed_function_geometry(mesh);
+    current_gpu->set_vertex_shader(nullptr);
+    current_gpu->set_indexed_vertex_blend_enable(false);
+}
+
+// Indexed blending needs software vertex processing for its palette.
+void begin_indexed_blend(mesh_t* mesh)
+{
+    current_gpu->set_software_vertex_processing(true);
+    bind_fixed_function_geometry(mesh);
+    current_gpu->set_vertex_shader(nullptr);
+    current_gpu->set_vertex_blend(indexed_vertex_blend(mesh));
+    current_gpu->set_indexed_vertex_blend_enable(true);
+}
+
+// A shader that failed to build leaves the declaration to fixed function.
+void begin_shader_blend(mesh_t* mesh)
+{
+    current_gpu->set_software_vertex_processing(true);
+    bind_declared_geometry(mesh);
+    current_gpu->set_vertex_shader(skinning_vertex_shader(mesh->get_max_influences()));
+}
+
+// Hands each of a combination's first `slots` bone matrices that exist to
+// `place` with its slot.
+template <typename place_fn>
+void for_each_bone(const std::vector<D3DXMATRIX>& matrices, const DWORD* bones, uint32_t slots, place_fn place)
+{
+    for (uint32_t j = 0; j < slots; ++j) {
+        if (const D3DXMATRIX* m = bone_matrix(matrices, bones, j))
+            place(j, *m);
+    }
+}
+
+void set_world_slot(uint32_t slot, const D3DXMATRIX& m)
+{
+    current_gpu->set_world_matrix(slot, &m);
+}
+
+// A part is not folded into the view: each bone matrix is placed in the
+// part's world before it reaches its world-matrix slot.
+auto place_in_world(const D3DXMATRIX& world)
+{
+    return [&world](uint32_t slot, const D3DXMATRIX& m) {
+        D3DXMATRIX placed;
+        D3DXMatrixMultiply(&placed, &m, &world);
+        current_gpu->set_world_matrix(slot, &placed);
+    };
+}
+
 }  // namespace
 
 void draw_mesh_record_rigid(const mesh_draw_record* record)
@@ -154,9 +208,7 @@ void draw_mesh_record_rigid(const mesh_draw_record* record)
 void draw_mesh_record_blended(const mesh_draw_record* record)
 {
     mesh_t* mesh = record->mesh;
-    bind_fixed_function_geometry(mesh);
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_indexed_vertex_blend_enable(false);
+    begin_fixed_function_blend(mesh);
     current_gpu->set_texture_factor(record->tint);
     fold_world_into_view(record->world);
     const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
@@ -172,10 +224,7 @@ void draw_mesh_record_blended(const mesh_draw_record* record)
             current_gpu->set_world_matrix(0, &identity_matrix());
         } else {
             current_gpu->set_vertex_blend(n - 1);
-            for (uint32_t j = 0; j < n; ++j) {
-                if (const D3DXMATRIX* m = bone_matrix(record->skin_matrices, c.BoneId, j))
-                    current_gpu->set_world_matrix(j, m);
-            }
+            for_each_bone(record->skin_matrices, c.BoneId, n, set_world_slot);
         }
         draw_range(c);
     }
@@ -185,11 +234,7 @@ void draw_mesh_record_blended(const mesh_draw_record* record)
 void draw_mesh_record_indexed(const mesh_draw_record* record)
 {
     mesh_t* mesh = record->mesh;
-    current_gpu->set_software_vertex_processing(true);
-    bind_fixed_function_geometry(mesh);
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_vertex_blend(indexed_vertex_blend(mesh));
-    current_gpu->set_indexed_vertex_blend_enable(true);
+    begin_indexed_blend(mesh);
     current_gpu->set_texture_factor(record->tint);
     fold_world_into_view(record->world);
     const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
@@ -199,10 +244,7 @@ void draw_mesh_record_indexed(const mesh_draw_record* record)
         const D3DXBONECOMBINATION& c = combinations[i];
         if (!bind_model_texture(record->material, c.AttribId))
             continue;
-        for (uint32_t j = 0; j < palette; ++j) {
-            if (const D3DXMATRIX* m = bone_matrix(record->skin_matrices, c.BoneId, j))
-                current_gpu->set_world_matrix(j, m);
-        }
+        for_each_bone(record->skin_matrices, c.BoneId, palette, set_world_slot);
         draw_range(c);
     }
     restore_view();
@@ -211,10 +253,7 @@ void draw_mesh_record_indexed(const mesh_draw_record* record)
 void draw_mesh_record_shader(const mesh_draw_record* record)
 {
     mesh_t* mesh = record->mesh;
-    current_gpu->set_software_vertex_processing(true);
-    bind_declared_geometry(mesh);
-    // A shader that failed to build leaves the declaration to fixed function.
-    current_gpu->set_vertex_shader(skinning_vertex_shader(mesh->get_max_influences()));
+    begin_shader_blend(mesh);
     current_gpu->set_texture_factor(record->tint);
     D3DXMATRIX placed, rows;
     D3DXMatrixMultiply(&placed, &record->world,
@@ -229,10 +268,7 @@ void draw_mesh_record_shader(const mesh_draw_record* record)
         const D3DXBONECOMBINATION& c = combinations[i];
         if (!bind_model_texture(record->material, c.AttribId))
             continue;
-        for (uint32_t j = 0; j < palette; ++j) {
-            if (const D3DXMATRIX* m = bone_matrix(record->skin_matrices, c.BoneId, j))
-                send_palette_entry(j, *m);
-        }
+        for_each_bone(record->skin_matrices, c.BoneId, palette, send_palette_entry);
         draw_range(c);
     }
     device->SetVertexShaderConstantF(view_projection_first_register,
@@ -269,9 +305,7 @@ void draw_part_mesh_skinned(const part_mesh_record* record)
 void draw_part_mesh_blended(const part_mesh_record* record)
 {
     mesh_t* mesh = record->mesh;
-    bind_fixed_function_geometry(mesh);
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_indexed_vertex_blend_enable(false);
+    begin_fixed_function_blend(mesh);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
     const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
@@ -285,13 +319,7 @@ void draw_part_mesh_blended(const part_mesh_record* record)
             current_gpu->set_world_matrix(0, &record->world);
         } else {
             current_gpu->set_vertex_blend(n - 1);
-            for (uint32_t j = 0; j < n; ++j) {
-                if (const D3DXMATRIX* m = bone_matrix(record->bone_matrices, c.BoneId, j)) {
-                    D3DXMATRIX placed;
-                    D3DXMatrixMultiply(&placed, m, &record->world);
-                    current_gpu->set_world_matrix(j, &placed);
-                }
-            }
+            for_each_bone(record->bone_matrices, c.BoneId, n, place_in_world(record->world));
         }
         draw_range(c);
     }
@@ -300,11 +328,7 @@ void draw_part_mesh_blended(const part_mesh_record* record)
 void draw_part_mesh_indexed(const part_mesh_record* record)
 {
     mesh_t* mesh = record->mesh;
-    current_gpu->set_software_vertex_processing(true);
-    bind_fixed_function_geometry(mesh);
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_vertex_blend(indexed_vertex_blend(mesh));
-    current_gpu->set_indexed_vertex_blend_enable(true);
+    begin_indexed_blend(mesh);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
     const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
@@ -312,13 +336,7 @@ void draw_part_mesh_indexed(const part_mesh_record* record)
     const uint32_t palette = mesh->get_palette_size();
     for (uint32_t i = 0; i < count; ++i) {
         const D3DXBONECOMBINATION& c = combinations[i];
-        for (uint32_t j = 0; j < palette; ++j) {
-            if (const D3DXMATRIX* m = bone_matrix(record->bone_matrices, c.BoneId, j)) {
-                D3DXMATRIX placed;
-                D3DXMatrixMultiply(&placed, m, &record->world);
-                current_gpu->set_world_matrix(j, &placed);
-            }
-        }
+        for_each_bone(record->bone_matrices, c.BoneId, palette, place_in_world(record->world));
         draw_range(c);
     }
 }
@@ -326,9 +344,7 @@ void draw_part_mesh_indexed(const part_mesh_record* record)
 void draw_part_mesh_shader(const part_mesh_record* record)
 {
     mesh_t* mesh = record->mesh;
-    current_gpu->set_software_vertex_processing(true);
-    bind_declared_geometry(mesh);
-    current_gpu->set_vertex_shader(skinning_vertex_shader(mesh->get_max_influences()));
+    begin_shader_blend(mesh);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
     // c1 to c4 keep the view-projection the device layer maintains there.
@@ -337,13 +353,11 @@ void draw_part_mesh_shader(const part_mesh_record* record)
     const uint32_t palette = mesh->get_palette_size();
     for (uint32_t i = 0; i < count; ++i) {
         const D3DXBONECOMBINATION& c = combinations[i];
-        for (uint32_t j = 0; j < palette; ++j) {
-            if (const D3DXMATRIX* m = bone_matrix(record->bone_matrices, c.BoneId, j)) {
-                D3DXMATRIX placed;
-                D3DXMatrixMultiplyTranspose(&placed, m, &record->world);
-                send_palette_entry(j, placed);
-            }
-        }
+        for_each_bone(record->bone_matrices, c.BoneId, palette, [record](uint32_t j, const D3DXMATRIX& m) {
+            D3DXMATRIX placed;
+            D3DXMatrixMultiplyTranspose(&placed, &m, &record->world);
+            send_palette_entry(j, placed);
+        });
         draw_range(c);
     }
 }
