@@ -27,31 +27,29 @@
 
 namespace {
 
-void shader_card(direct3d_script& s)
+// A hardware-transform card that is not pure, with the given shader support.
+caps_script& transform_card(direct3d_script& s, uint32_t vertex_shader_version, uint32_t shader_constants)
 {
     caps_script& caps = s.adapters[0].caps;
     caps.hardware_transform = true;
     caps.pure_device = false;
-    caps.vertex_shader_version = 0xFFFE0300;
-    caps.max_vertex_shader_const = 256;
+    caps.vertex_shader_version = vertex_shader_version;
+    caps.max_vertex_shader_const = shader_constants;
+    return caps;
+}
+void shader_card(direct3d_script& s)
+{
+    transform_card(s, 0xFFFE0300, 256);
 }
 void indexed_card(direct3d_script& s)
 {
-    caps_script& caps = s.adapters[0].caps;
-    caps.hardware_transform = true;
-    caps.pure_device = false;
-    caps.vertex_shader_version = 0;
-    caps.max_vertex_shader_const = 0;
+    caps_script& caps = transform_card(s, 0, 0);
     caps.max_vertex_blend_matrix_index = 11;
     caps.max_vertex_blend_matrices = 4;
 }
 void blending_card(direct3d_script& s)
 {
-    caps_script& caps = s.adapters[0].caps;
-    caps.hardware_transform = true;
-    caps.pure_device = false;
-    caps.vertex_shader_version = 0;
-    caps.max_vertex_shader_const = 0;
+    caps_script& caps = transform_card(s, 0, 0);
     caps.max_vertex_blend_matrix_index = 0;
     caps.max_vertex_blend_matrices = 4;
 }
