@@ -29,6 +29,7 @@
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/render_target_reading.h"
 #include "tools/board_fixtures.h"
 #include "tools/image_fixtures.h"
 
@@ -142,25 +143,7 @@ protected:
     void read_back()
     {
         flush_render_queue();
-        pixels.assign(size_t(target_width) * target_height, 0xDEADBEEF);
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        if (SUCCEEDED(current_gpu->get_render_target(&target)) &&
-            current_gpu->create_offscreen_plain_surface(target_width, target_height, D3DFMT_X8R8G8B8,
-                                                        D3DPOOL_SYSTEMMEM, &copy) &&
-            current_gpu->get_render_target_data(target, copy)) {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                for (int y = 0; y < target_height; ++y)
-                    std::memcpy(&pixels[size_t(y) * target_width],
-                                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, target_width * 4);
-                copy->UnlockRect();
-            }
-        }
-        if (copy)
-            copy->Release();
-        if (target)
-            target->Release();
+        pixels = read_render_target(target_width, target_height);
     }
     ::testing::AssertionResult pixel_is(int x, int y, uint32_t want, int tolerance = 8) const
     {
