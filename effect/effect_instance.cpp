@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/frame_clock.h"
+#include "base/live_objects.h"
 #include "base/settings.h"
 #include "effect/effect.h"
 #include "effect/effect_instance_time.h"
@@ -21,15 +22,23 @@ struct effect_instance_pool_owner {
     ~effect_instance_pool_owner() { destroy_effect_instance_pool(); }
 } effect_instance_pool_owner_instance;
 
-// A released model waits in the model pool with its record reset; drawing
-// on it would ride whatever its next owner does with it.
-bool parent_is_live(const model_t* parent)
+void release_effect_riding(const void* address, void* released)
 {
-    for (const model_shell_t* pooled : model_pool.free)
-        if (static_cast<const model_t*>(pooled) == parent)
-            return false;
-    return true;
+    auto* instance = static_cast<_effect_instance_shell_t*>(
+        static_cast<effect_instance_shell_t*>(const_cast<void*>(address)));
+    if (instance->parent == released)
+        instance->lose_parent();
 }
+
+// A model being released lets go of every live effect riding on it.
+void release_effects_riding_model(const model_t* model)
+{
+    for_each_live_object(live_kind::effect_instance, release_effect_riding, const_cast<model_t*>(model));
+}
+
+struct release_hook_installer {
+    release_hook_installer() { release_effects_riding = release_effects_riding_model; }
+} release_hook_installer_instance;
 
 }  // namespace
 
@@ -85,9 +94,9 @@ void _effect_instance_shell_t::start(bool loop_flag)
 bool _effect_instance_shell_t::attach(space_obj_shell_t* model, const char* name, const float* offset)
 {
     build_effect_attach_matrix(offset, &attach_matrix);
-    // Boards share the interface but have no sockets: the effect stays
-    // (or becomes) free rather than reading a model through nothing.
-    auto* parent_model = dynamic_cast<model_shell_t*>(model);
+    // Boards share the interface but have no sockets, and a pointer that is
+    // not a live model is not read: the effect stays (or becomes) free.
+    model_shell_t* parent_model = live_model(model);
     if (!parent_model) {
         detach();
         return true;
@@ -109,8 +118,16 @@ void _effect_instance_shell_t::detach()
     socket = effect_no_socket;
 }
 
+void _effect_instance_shell_t::lose_parent()
+{
+    parent = &released_parent;
+    parent_mesh = 0;
+    socket = effect_no_socket;
+}
+
 void _effect_instance_shell_t::release()
 {
+    unregister_live_object(static_cast<effect_instance_shell_t*>(this));
     reset();
     recycle_effect_instance(this);
 }
@@ -129,11 +146,30 @@ void _effect_instance_shell_t::set_option(uint32_t option, uint32_t a, uint32_t 
 
 _effect_instance_shell_t* acquire_effect_instance()
 {
-    if (effect_instance_pool.free.empty())
-        return new (std::nothrow) _effect_instance_shell_t();
-    _effect_instance_shell_t* instance = effect_instance_pool.free.back();
-    effect_instance_pool.free.pop_back();
+    _effect_instance_shell_t* instance = nullptr;
+    if (effect_instance_pool.free.empty()) {
+        instance = new (std::nothrow) _effect_instance_shell_t();
+        if (!instance)
+            return nullptr;
+    } else {
+        instance = effect_instance_pool.free.back();
+        effect_instance_pool.free.pop_back();
+    }
+    try {
+        // The host holds the interface's address.
+        register_live_object(static_cast<effect_instance_shell_t*>(instance), live_kind::effect_instance);
+    } catch (const std::bad_alloc&) {
+        recycle_effect_instance(instance);
+        return nullptr;
+    }
     return instance;
+}
+
+_effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* object)
+{
+    if (!is_live_object(object, live_kind::effect_instance))
+        return nullptr;
+    return static_cast<_effect_instance_shell_t*>(const_cast<effect_instance_shell_t*>(object));
 }
 
 void recycle_effect_instance(_effect_instance_shell_t* instance)
@@ -189,7 +225,8 @@ bool evaluate_effect_instance(effect_instance_t* instance, float* t_out, D3DXMAT
         world._42 += instance->position[1];
         world._43 += instance->position[2];
     } else {
-        if (!parent_is_live(parent) || !parent->posed)
+        // Released under the effect, or never a model the host held.
+        if (!is_live_object(parent, live_kind::model_record) || !parent->posed)
             return false;
         if (parent->mesh != instance->parent_mesh) {
             instance->parent_mesh = parent->mesh;

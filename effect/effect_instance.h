@@ -67,6 +67,9 @@ public:
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
     void destroy_trail() { effect_trail().swap(trail); }
+    // The parent model was released under this effect: it draws nothing
+    // until the host attaches it again or detaches it.
+    void lose_parent();
 
     effect_trail trail;
     uint32_t trail_on = 0;
@@ -78,8 +81,11 @@ public:
 };
 
 // The most recently pooled instance, else a new reset one (null when
-// nothing can be allocated).
+// nothing can be allocated); live from here until its release.
 _effect_instance_shell_t* acquire_effect_instance();
+// The instance behind a pointer from the host, or null unless it is one
+// handed out and not released.
+_effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* object);
 // Pooled while the pool holds fewer than its limit (64), else deleted.
 void recycle_effect_instance(_effect_instance_shell_t* instance);
 // Process exit: every pooled instance deleted, the list freed.

@@ -1,6 +1,6 @@
 #include "model/board_instance.h"
 
-#include <unordered_set>
+#include "base/live_objects.h"
 
 bool board_instance_t::set_board(const char* name)
 {
@@ -15,20 +15,16 @@ void board_instance_t::set_position(float x, float y, float z)
     position[2] = z;
 }
 
-namespace {
-
-std::unordered_set<const void*> live_board_instances;
-
-}  // namespace
-
-bool is_live_board_instance(const void* pointer)
+board_instance_t* live_board_instance(const space_obj_shell_t* object)
 {
-    return live_board_instances.count(pointer) != 0;
+    if (!is_live_object(object, live_kind::board))
+        return nullptr;
+    return static_cast<board_instance_t*>(const_cast<space_obj_shell_t*>(object));
 }
 
 void board_instance_t::release()
 {
-    live_board_instances.erase(static_cast<space_obj_shell_t*>(this));
+    unregister_live_object(static_cast<space_obj_shell_t*>(this));
     board = 0;
     set_position(0, 0, 0);
     recycle_board_instance(this);
@@ -47,7 +43,7 @@ board_instance_t* acquire_board_instance()
     }
     try {
         // The host holds the interface's address.
-        live_board_instances.insert(static_cast<space_obj_shell_t*>(instance));
+        register_live_object(static_cast<space_obj_shell_t*>(instance), live_kind::board);
     } catch (...) {
         recycle_board_instance(instance);
         throw;

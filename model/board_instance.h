@@ -52,10 +52,10 @@ extern object_pool<board_instance_t> board_instance_pool;
 // The most recently pooled instance, else a new one (no board, at the
 // origin).
 board_instance_t* acquire_board_instance();
-// Whether pointer is a board handed out and not released: a record's
-// object is looked up here before it is touched, so a released, foreign or
-// stale pointer is never dereferenced.
-bool is_live_board_instance(const void* pointer);
+// The board behind a pointer from the host, or null unless it is a board
+// handed out and not released: a record's object is looked up here before
+// it is touched, so a released, foreign or stale pointer is never read.
+board_instance_t* live_board_instance(const space_obj_shell_t* object);
 // Pooled while the pool holds fewer than its limit, else deleted.
 void recycle_board_instance(board_instance_t* instance);
 // Process exit: every pooled instance deleted, the list freed.

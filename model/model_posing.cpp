@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/frame_clock.h"
+#include "base/live_objects.h"
 #include "model/animation_set.h"
 #include "model/mesh.h"
 #include "model/model_media_access.h"
@@ -184,6 +185,10 @@ namespace {
 
 bool place_attached(model_t& m, D3DXMATRIX& world)
 {
+    // A model the host holds rides only on a model the host holds; a
+    // trail snapshot rides on its parent's snapshot, set just before.
+    if (is_live_object(&m, live_kind::model_record) && !is_live_object(m.parent, live_kind::model_record))
+        return false;
     model_t& parent = *m.parent;
     if (!parent.posed)
         return false;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "base/frame_clock.h"
+#include "base/live_objects.h"
 #include "base/settings.h"
 #include "model/animation_set.h"
 #include "model/model_media_access.h"
@@ -144,12 +145,16 @@ void model_shell_t::attach(space_obj_shell_t* parent_object, const char* name, c
         D3DXMatrixMultiply(&attach_matrix, &attach_matrix,
                            D3DXMatrixTranslation(&step, offset[6], offset[7], offset[8]));
     }
-    // Boards share the interface but have no sockets.
-    auto* parent_model = dynamic_cast<model_shell_t*>(parent_object);
+    // Boards share the interface but have no sockets; a pointer that is not
+    // a live model is not read.
+    model_shell_t* parent_model = live_model(parent_object);
     if (!parent_model) {
         detach();
         return;
     }
+    // The trail's snapshots ride on the old parent's snapshots.
+    if (parent != parent_model)
+        trail.clear();
     parent = parent_model;
     std::memset(socket_name, 0, sizeof(socket_name));
     if (name)
@@ -160,6 +165,10 @@ void model_shell_t::attach(space_obj_shell_t* parent_object, const char* name, c
 
 void model_shell_t::detach()
 {
+    // Snapshots of an attached model ride on the parent's snapshots, which
+    // that trail frees as it moves on.
+    if (parent)
+        trail.clear();
     parent = nullptr;
     std::memset(socket_name, 0, sizeof(socket_name));
     parent_mesh = 0;
@@ -186,20 +195,75 @@ void model_shell_t::get_option(uint32_t option, void* out, uint32_t)
     }
 }
 
+void model_shell_t::lose_parent()
+{
+    trail.clear();
+    parent = &released_parent;
+    parent_mesh = 0;
+    socket = model_no_socket;
+}
+
+model_t released_parent;
+void (*release_effects_riding)(const model_t* model) = nullptr;
+
+namespace {
+
+void release_model_riding(const void* address, void* released)
+{
+    auto* rider = static_cast<model_shell_t*>(static_cast<model_t*>(const_cast<void*>(address)));
+    if (rider->parent == released)
+        rider->lose_parent();
+}
+
+}  // namespace
+
 void model_shell_t::release()
 {
+    // Riders must not pose on a pooled model (a new owner's) or a deleted one.
+    model_t* record = this;
+    for_each_live_object(live_kind::model_record, release_model_riding, record);
+    if (release_effects_riding)
+        release_effects_riding(record);
+    unregister_live_object(static_cast<space_obj_shell_t*>(this));
+    unregister_live_object(record);
     reset();
     recycle_model(this);
+}
+
+model_shell_t* live_model(const space_obj_shell_t* object)
+{
+    if (!is_live_object(object, live_kind::model))
+        return nullptr;
+    return static_cast<model_shell_t*>(const_cast<space_obj_shell_t*>(object));
+}
+
+model_shell_t* live_model_of_record(const model_t* record)
+{
+    if (!is_live_object(record, live_kind::model_record))
+        return nullptr;
+    return static_cast<model_shell_t*>(const_cast<model_t*>(record));
 }
 
 object_pool<model_shell_t> model_pool;
 
 model_shell_t* acquire_model()
 {
-    if (model_pool.free.empty())
-        return new model_shell_t();
-    model_shell_t* model = model_pool.free.back();
-    model_pool.free.pop_back();
+    model_shell_t* model = nullptr;
+    if (model_pool.free.empty()) {
+        model = new model_shell_t();
+    } else {
+        model = model_pool.free.back();
+        model_pool.free.pop_back();
+    }
+    try {
+        // The host holds the interface; parents are reached by the record.
+        register_live_object(static_cast<space_obj_shell_t*>(model), live_kind::model);
+        register_live_object(static_cast<model_t*>(model), live_kind::model_record);
+    } catch (...) {
+        unregister_live_object(static_cast<space_obj_shell_t*>(model));
+        recycle_model(model);
+        throw;
+    }
     return model;
 }
 

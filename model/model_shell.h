@@ -36,6 +36,9 @@ public:
     void reserved_18() override {}
 
     bool set_mesh(const char* name);
+    // The parent was released under this model: it draws nothing until the
+    // host attaches it again or detaches it.
+    void lose_parent();
     // Record fields to their starting values (scale_rotation and
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
@@ -58,7 +61,22 @@ struct object_pool {
 
 extern object_pool<model_shell_t> model_pool;
 
-// The most recently pooled model (already reset), else a new one.
+// The parent of models and effects whose parent was released: never posed,
+// never handed out, so whatever rides on it draws nothing.
+extern model_t released_parent;
+
+// The model behind a pointer from the host, or null unless it is a model
+// handed out and not released.
+model_shell_t* live_model(const space_obj_shell_t* object);
+// The same for a model record (a parent pointer); trail snapshots and other
+// plain records give null.
+model_shell_t* live_model_of_record(const model_t* record);
+
+// Placed effects let go of a model being released (set by the effects).
+extern void (*release_effects_riding)(const model_t* model);
+
+// The most recently pooled model (already reset), else a new one; live from
+// here until its release.
 model_shell_t* acquire_model();
 // Pooled while the pool holds fewer than its limit, else deleted.
 void recycle_model(model_shell_t* model);

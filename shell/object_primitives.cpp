@@ -22,27 +22,14 @@ object_primitive* record_at(const void* items, int32_t index)
 }
 
 // Models and boards share the host's interface; the record's kind says
-// which it should be, and an object of the other class is skipped.
-model_shell_t* model_of(const object_primitive& record)
-{
-    return dynamic_cast<model_shell_t*>(static_cast<space_obj_shell_t*>(record.object));
-}
-
-// Only boards handed out and not yet released are touched.
-board_instance_t* board_of(const object_primitive& record)
-{
-    if (!is_live_board_instance(record.object))
-        return nullptr;
-    return static_cast<board_instance_t*>(static_cast<space_obj_shell_t*>(record.object));
-}
-
+// which it should be. Only objects handed out and not released, of that
+// kind, are touched: a released, foreign or stale pointer is never read.
 space_obj_shell_t* placed_object(const object_primitive& record, uint32_t kind)
 {
-    if (!record.object)
-        return nullptr;
+    const auto* object = static_cast<const space_obj_shell_t*>(record.object);
     if (kind == primitive_kind_model)
-        return model_of(record);
-    return board_of(record);
+        return live_model(object);
+    return live_board_instance(object);
 }
 
 void queue_board(const board_instance_t& instance)
@@ -123,9 +110,9 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
     for (int32_t i = 0; i < count; ++i) {
         const object_primitive& record = *record_at(items, i);
         if (kind == primitive_kind_model) {
-            if (model_shell_t* model = record.object ? model_of(record) : nullptr)
+            if (model_shell_t* model = live_model(static_cast<const space_obj_shell_t*>(record.object)))
                 queue_placed_model(model);
-        } else if (board_instance_t* board = record.object ? board_of(record) : nullptr) {
+        } else if (board_instance_t* board = live_board_instance(static_cast<const space_obj_shell_t*>(record.object))) {
             queue_board(*board);
         }
     }

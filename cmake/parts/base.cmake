@@ -1,6 +1,7 @@
 vistal3_portable_sources(
   base/frame_clock_math.cpp
   base/host_file_reading.cpp
+  base/live_objects.cpp
   base/settings.cpp
 )
 vistal3_windows_sources(

@@ -101,15 +101,18 @@ TEST_F(board_instances, the_pool_is_last_in_first_out_and_keeps_64)
 TEST_F(board_instances, only_boards_handed_out_and_not_released_are_live)
 {
     int on_the_stack = 0;
-    EXPECT_FALSE(is_live_board_instance(&on_the_stack));
-    EXPECT_FALSE(is_live_board_instance(nullptr));
+    EXPECT_EQ(live_board_instance(reinterpret_cast<space_obj_shell_t*>(&on_the_stack)), nullptr);
+    EXPECT_EQ(live_board_instance(nullptr), nullptr);
     board_instance_t* board = acquire_board_instance();
-    const void* as_host_holds_it = static_cast<space_obj_shell_t*>(board);
-    EXPECT_TRUE(is_live_board_instance(as_host_holds_it));
+    const space_obj_shell_t* as_host_holds_it = board;
+    EXPECT_EQ(live_board_instance(as_host_holds_it), board);
+    model_shell_t* model = acquire_model();
+    EXPECT_EQ(live_board_instance(model), nullptr) << "a model is not a board";
+    model->release();
     board->release();
-    EXPECT_FALSE(is_live_board_instance(as_host_holds_it)) << "pooled";
+    EXPECT_EQ(live_board_instance(as_host_holds_it), nullptr) << "pooled";
     EXPECT_EQ(acquire_board_instance(), board);
-    EXPECT_TRUE(is_live_board_instance(as_host_holds_it)) << "handed out again";
+    EXPECT_EQ(live_board_instance(as_host_holds_it), board) << "handed out again";
     board->release();
 }
 

@@ -4,7 +4,9 @@
 // the media table and test meshes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstring>
 #include <limits>
 
@@ -14,6 +16,7 @@
 #include "effect/effect_instance.h"
 #include "effect/effect_instance_time.h"
 #include "media/media_table.h"
+#include "model/model_posing.h"
 #include "model/model_shell.h"
 #include "tests/support/model_test_media.h"
 
@@ -463,6 +466,111 @@ TEST_F(effect_evaluation, a_released_parent_draws_nothing_until_attached_again_o
     model_shell_t* other = posed_parent();
     instance->attach(other, "Hand", nullptr);
     EXPECT_TRUE(evaluate());
+}
+
+// A parent released under a riding model and a riding effect: pooled and
+// handed to a new owner, or deleted because the pool is full. Nothing reads
+// the old parent afterwards (the sanitizers see a use after free), and the
+// riders draw nothing until the host attaches them again or detaches them.
+TEST_F(effect_evaluation, riders_of_a_released_parent_let_go_of_it)
+{
+    media.add_material("skin.mtl");
+    for (bool pool_full : {false, true}) {
+        SCOPED_TRACE(pool_full);
+        model_shell_t* parent = acquire_model();
+        parent->set_resource("body.msh");
+        parent->set_material("skin.mtl");
+        model_shell_t* child = acquire_model();
+        child->set_resource("plain.msh");
+        child->set_material("skin.mtl");
+        child->attach(parent, "Hand", nullptr);
+        instance->attach(parent, "Hand", nullptr);
+        mesh_draw_record record;
+        ASSERT_TRUE(pose_model(parent, &record));
+        ASSERT_TRUE(pose_model(child, &record));
+        ASSERT_TRUE(evaluate());
+        child->trail.push_back(*child);
+        child->trail.back().parent = parent;
+
+        std::vector<model_shell_t*> others(64);
+        for (model_shell_t*& other : others)
+            other = acquire_model();
+        if (pool_full)
+            for (model_shell_t* other : others)
+                other->release();
+        parent->release();
+        if (pool_full) {
+            EXPECT_EQ(model_pool.free.size(), 64u);
+            EXPECT_EQ(std::count(model_pool.free.begin(), model_pool.free.end(), parent), 0) << "deleted";
+        }
+        EXPECT_TRUE(child->trail.empty()) << "its snapshots rode on the old parent's";
+        // A new owner of the pooled parent, or of a model in its place.
+        model_shell_t* new_owner = acquire_model();
+        if (!pool_full) {
+            EXPECT_EQ(new_owner, parent);
+        }
+        new_owner->set_resource("body.msh");
+        new_owner->set_material("skin.mtl");
+        for (int frame = 0; frame < 3; ++frame) {
+            frame_clock = float(100 + frame * 16);
+            ASSERT_TRUE(pose_model(new_owner, &record));
+            EXPECT_FALSE(pose_model(child, &record)) << "frame " << frame;
+            EXPECT_FALSE(evaluate()) << "frame " << frame;
+        }
+        instance->detach();
+        EXPECT_TRUE(evaluate()) << "detached: free again";
+        child->detach();
+        EXPECT_TRUE(pose_model(child, &record));
+        child->attach(new_owner, "Hand", nullptr);
+        instance->attach(new_owner, "Hand", nullptr);
+        EXPECT_TRUE(pose_model(child, &record)) << "attached again";
+        EXPECT_TRUE(evaluate());
+        instance->detach();
+        child->release();
+        new_owner->release();
+        if (!pool_full)
+            for (model_shell_t* other : others)
+                other->release();
+    }
+}
+
+// Only objects handed out and not released, of the kind asked for, are
+// found; the address the host holds is what counts.
+TEST(live_objects, handed_out_objects_of_each_kind)
+{
+    int on_the_stack[8] = {};
+    model_shell_t* model = acquire_model();
+    _effect_instance_shell_t* effect = acquire_effect_instance();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(live_model(model), model);
+    EXPECT_EQ(live_model_of_record(model), model);
+    EXPECT_EQ(live_effect_instance(effect), effect);
+    EXPECT_EQ(live_model(reinterpret_cast<space_obj_shell_t*>(on_the_stack)), nullptr);
+    EXPECT_EQ(live_model(nullptr), nullptr);
+    EXPECT_EQ(live_effect_instance(reinterpret_cast<effect_instance_shell_t*>(model)), nullptr);
+    EXPECT_EQ(live_model(reinterpret_cast<space_obj_shell_t*>(static_cast<effect_instance_shell_t*>(effect))), nullptr);
+    model_t plain = *model;
+    EXPECT_EQ(live_model_of_record(&plain), nullptr) << "a copy (a trail snapshot) is no placed model";
+    EXPECT_EQ(live_model_of_record(&released_parent), nullptr);
+    // Attaching to something that is not a live model leaves it free.
+    model_shell_t* rider = acquire_model();
+    rider->attach(reinterpret_cast<space_obj_shell_t*>(on_the_stack), "Hand", nullptr);
+    EXPECT_EQ(rider->parent, nullptr);
+    effect->attach(reinterpret_cast<space_obj_shell_t*>(on_the_stack), "Hand", nullptr);
+    EXPECT_EQ(effect->parent, nullptr);
+    model->release();
+    effect->release();
+    EXPECT_EQ(live_model(model), nullptr) << "pooled";
+    EXPECT_EQ(live_model_of_record(model), nullptr);
+    EXPECT_EQ(live_effect_instance(effect), nullptr);
+    rider->attach(model, "Hand", nullptr);
+    EXPECT_EQ(rider->parent, nullptr) << "a released model is no parent";
+    EXPECT_EQ(acquire_model(), model);
+    EXPECT_EQ(live_model(model), model) << "handed out again";
+    model->release();
+    rider->release();
+    EXPECT_EQ(on_the_stack[0], 0);
+    destroy_effect_instance_pool();
 }
 
 }  // namespace
