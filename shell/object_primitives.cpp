@@ -4,6 +4,7 @@
 
 #include "device/device_layer.h"
 #include "device/gpu.h"
+#include "effect/effect_instance.h"
 #include "include/primitive_records.h"
 #include "media/media_table.h"
 #include "model/board.h"
@@ -21,15 +22,40 @@ object_primitive* record_at(const void* items, int32_t index)
     return static_cast<object_primitive*>(const_cast<void*>(items)) + index;
 }
 
-// Models and boards share the host's interface; the record's kind says
-// which it should be. Only objects handed out and not released, of that
-// kind, are touched: a released, foreign or stale pointer is never read.
-space_obj_shell_t* placed_object(const object_primitive& record, uint32_t kind)
+// The object of a record, resolved by the record's kind. Only objects
+// handed out and not released, of that kind, are touched: a released,
+// foreign or stale pointer, or an object of another class, is never read.
+struct placed_object {
+    model_shell_t* model = nullptr;
+    _effect_instance_shell_t* effect = nullptr;
+    board_instance_t* board = nullptr;
+
+    explicit operator bool() const { return model || effect || board; }
+    void set_position(const D3DXVECTOR3& p) const
+    {
+        if (model)
+            model->set_position(p.x, p.y, p.z);
+        else if (board)
+            board->set_position(p.x, p.y, p.z);
+        else if (effect) {
+            // The host's interface of an effect has no position operation.
+            effect->position[0] = p.x;
+            effect->position[1] = p.y;
+            effect->position[2] = p.z;
+        }
+    }
+};
+
+placed_object object_of(const object_primitive& record, uint32_t kind)
 {
-    const auto* object = static_cast<const space_obj_shell_t*>(record.object);
+    placed_object found;
     if (kind == primitive_kind_model)
-        return live_model(object);
-    return live_board_instance(object);
+        found.model = live_model(static_cast<const space_obj_shell_t*>(record.object));
+    else if (kind == primitive_kind_effect)
+        found.effect = live_effect_instance(static_cast<const effect_instance_shell_t*>(record.object));
+    else
+        found.board = live_board_instance(static_cast<const space_obj_shell_t*>(record.object));
+    return found;
 }
 
 void queue_board(const board_instance_t& instance)
@@ -65,7 +91,7 @@ void queue_placed_model(const model_t* record)
 bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
 {
     kind &= 0xFFFF;
-    if (kind != primitive_kind_model && kind != primitive_kind_board)
+    if (kind != primitive_kind_model && kind != primitive_kind_effect && kind != primitive_kind_board)
         return false;
     if (!items || count <= 0)
         return true;
@@ -90,17 +116,17 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
 
     for (int32_t i = 0; i < count; ++i) {
         object_primitive& record = *record_at(items, i);
-        space_obj_shell_t* object = placed_object(record, kind);
+        const placed_object object = object_of(record, kind);
         if (!object)
             continue;
         if (!own_camera) {
-            object->set_position(record.x, record.y, record.z);
+            object.set_position(D3DXVECTOR3(record.x, record.y, record.z));
             continue;
         }
         const D3DXVECTOR3 p = screen_point_to_scene(placement, kind, record.x, record.y);
-        object->set_position(p.x, p.y, p.z);
+        object.set_position(p);
         // Models keep the host's screen point.
-        if (kind == primitive_kind_board) {
+        if (kind != primitive_kind_model) {
             record.x = p.x;
             record.y = p.y;
             record.z = p.z;
@@ -108,12 +134,15 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
     }
 
     for (int32_t i = 0; i < count; ++i) {
-        const object_primitive& record = *record_at(items, i);
-        if (kind == primitive_kind_model) {
-            if (model_shell_t* model = live_model(static_cast<const space_obj_shell_t*>(record.object)))
-                queue_placed_model(model);
-        } else if (board_instance_t* board = live_board_instance(static_cast<const space_obj_shell_t*>(record.object))) {
-            queue_board(*board);
+        const placed_object object = object_of(*record_at(items, i), kind);
+        if (object.model) {
+            queue_placed_model(object.model);
+        } else if (object.effect) {
+            // Effects go to the object technique whatever the screen flag.
+            const effect_instance_t* instance = object.effect;
+            submit_to_render_technique(object_technique, instance, 1);
+        } else if (object.board) {
+            queue_board(*object.board);
         }
     }
 

@@ -1,13 +1,14 @@
-// The branch of draw_primitives for placed objects: models and boards are
-// placed, optionally at screen points under a camera of their own, and
-// queued (models on the object technique, boards as world pictures).
+// The branch of draw_primitives for placed objects: models, effects and
+// boards are placed, optionally at screen points under a camera of their
+// own, and queued (models and effects on the object technique, boards as
+// world pictures).
 #pragma once
 
 #include <cstdint>
 
 struct model_t;
 
-// Kinds 12 and 18 (low 16 bits of kind); false for any other kind, which
+// Kinds 12, 13 and 18 (low 16 bits of kind); false for any other kind, which
 // the caller routes on. Null items and counts below 1 do nothing.
 bool draw_placed_objects(int32_t count, const void* items, uint32_t kind);
 

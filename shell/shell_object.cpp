@@ -17,6 +17,7 @@
 #include "media/loader.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
+#include "effect/effect_instance.h"
 #include "model/board_instance.h"
 #include "model/model_shell.h"
 #include "platform/d3dx_buffer.h"
@@ -522,9 +523,22 @@ space_obj_shell_t* _shell_t::create_space_object(uint32_t kind, const char* name
     });
 }
 
-effect_instance_shell_t* _shell_t::create_effect_instance(const char*)
+effect_instance_shell_t* _shell_t::create_effect_instance(const char* effect_name)
 {
-    return nullptr;
+    // Null only when nothing can be allocated: the host gets no exception.
+    return host_call(static_cast<effect_instance_shell_t*>(nullptr), [&]() -> effect_instance_shell_t* {
+        _effect_instance_shell_t* instance = acquire_effect_instance();
+        if (!instance)
+            return nullptr;
+        try {
+            // Only named here; the first draw loads it.
+            instance->effect = find_or_create_media(effect_media_type, effect_name ? effect_name : "", 0);
+        } catch (...) {
+            instance->release();
+            throw;
+        }
+        return instance;
+    });
 }
 
 loaded_image* _shell_t::load_image(const char* file_name, uint32_t)

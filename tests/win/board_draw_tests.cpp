@@ -20,11 +20,14 @@
 #include "include/primitive_records.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
+#include "effect/effect_instance.h"
 #include "model/board.h"
 #include "model/board_instance.h"
 #include "model/model_shell.h"
 #include "platform/d3dx_math.h"
 #include "render/render_technique_registry.h"
+#include "render/render_techniques.h"
+#include "shell/object_camera.h"
 #include "shell/shell_object.h"
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
@@ -88,6 +91,32 @@ object_primitive object_record(void* object, float x = 0, float y = 0, float z =
     record.object = object;
     return record;
 }
+
+// What reaches the object technique, while a test records it.
+struct object_submission {
+    const void* item;
+    uint32_t extra;
+};
+std::vector<object_submission> object_submissions;
+
+void record_object_submission(const void* item, uint32_t extra)
+{
+    object_submissions.push_back({item, extra});
+}
+
+// The object technique's submissions recorded instead of queued.
+class object_submissions_recorded {
+public:
+    object_submissions_recorded() : saved(render_techniques.at(object_technique))
+    {
+        object_submissions.clear();
+        render_techniques[object_technique].submit = record_object_submission;
+    }
+    ~object_submissions_recorded() { render_techniques[object_technique] = saved; }
+
+private:
+    render_technique saved;
+};
 
 class boards : public ::testing::Test {
 protected:
@@ -517,6 +546,94 @@ TEST_F(boards, create_space_object_by_kind)
     EXPECT_EQ(ini_opens, 0);
     for (uint32_t kind : {0u, 1u, 3u, 13u, 17u, 19u, 0x1000Du, 0x120000u})
         EXPECT_EQ(shell->create_space_object(kind, "named.ini", 0, 0), nullptr) << kind;
+}
+
+TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_flag)
+{
+    start();
+    effect_instance_shell_t* made[2] = {shell->create_effect_instance("spark.eff"),
+                                        shell->create_effect_instance("spark.eff")};
+    _effect_instance_shell_t* effects[2];
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_NE(made[i], nullptr);
+        effects[i] = live_effect_instance(made[i]);
+        ASSERT_NE(effects[i], nullptr);
+        EXPECT_EQ(effects[i]->effect, find_media(effect_media_type, "spark.eff"));
+    }
+    space_obj_shell_t* model = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+    created.push_back(model);
+    struct camera_case {
+        bool own_camera;
+        uint8_t flags;
+        bool screen;
+    } cases[] = {{false, 0, false}, {false, 0, true}, {true, object_camera_sized, false}, {true, 0, true}};
+    for (const camera_case& c : cases) {
+        SCOPED_TRACE(c.own_camera);
+        SCOPED_TRACE(int(c.flags));
+        begin();
+        look_from_above(160, 120);
+        const D3DXMATRIX host_view = *current_gpu->get_view_matrix();
+        std::vector<object_primitive> records = {object_record(made[0], 100, 40, 7), object_record(made[1], 30, 90, 8),
+                                                 object_record(model, 5, 5, 5)};
+        if (c.own_camera) {
+            records[0] = camera_record(made[0], 100, 40);
+            records[0].flags = c.flags;
+        }
+        screen_placement placement = {};
+        placement.viewport = *current_gpu->get_viewport();
+        placement.back_buffer_width = target_width;
+        placement.back_buffer_height = target_height;
+        placement.target_y = records[0].target_y;
+        build_own_camera(records[0], placement.viewport, &placement.view, &placement.projection);
+        const std::vector<object_primitive> given = records;
+        {
+            object_submissions_recorded recorded;
+            draw(records, primitive_kind_effect | 0x20000, c.screen);
+            ASSERT_EQ(object_submissions.size(), 2u) << "the model given as an effect is skipped";
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(object_submissions[i].item, static_cast<const effect_instance_t*>(effects[i]));
+                EXPECT_EQ(object_submissions[i].extra, 1u);
+            }
+        }
+        EXPECT_EQ(std::memcmp(current_gpu->get_view_matrix(), &host_view, sizeof(D3DMATRIX)), 0);
+        end();
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            D3DXVECTOR3 want(given[i].x, given[i].y, given[i].z);
+            if (c.own_camera) {
+                // The effects' y rule adds the target's y and does not flip.
+                want = screen_point_to_scene(placement, primitive_kind_effect, given[i].x, given[i].y);
+            }
+            EXPECT_EQ(effects[i]->position[0], want.x);
+            EXPECT_EQ(effects[i]->position[1], want.y);
+            EXPECT_EQ(effects[i]->position[2], want.z);
+            EXPECT_EQ(records[i].x, want.x) << "written back under an own camera";
+            EXPECT_EQ(records[i].y, want.y);
+            EXPECT_EQ(records[i].z, want.z);
+        }
+        if (c.own_camera) {
+            const D3DXVECTOR3 as_board = screen_point_to_scene(placement, primitive_kind_board, 100, 40);
+            EXPECT_GT(std::fabs(as_board.y - effects[0]->position[1]), 10.0f) << "not the boards' mirrored y";
+        }
+        EXPECT_EQ(records[2].x, 5.0f) << "the skipped record is left alone";
+    }
+    // Released, foreign and model objects given as effects are skipped.
+    made[1]->release();
+    int on_the_stack[32] = {};
+    std::vector<object_primitive> skipped = {object_record(made[1], 1, 2, 3), object_record(on_the_stack, 1, 2, 3),
+                                             object_record(model, 1, 2, 3)};
+    begin();
+    {
+        object_submissions_recorded recorded;
+        draw(skipped, primitive_kind_effect);
+        EXPECT_TRUE(object_submissions.empty());
+    }
+    end();
+    EXPECT_EQ(on_the_stack[0], 0);
+    EXPECT_EQ(shell->create_effect_instance(nullptr), made[1]) << "pooled, last in first out, never null";
+    EXPECT_EQ(effects[1]->effect, find_media(effect_media_type, ""));
+    made[0]->release();
+    made[1]->release();
 }
 
 }  // namespace

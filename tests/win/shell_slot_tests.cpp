@@ -154,7 +154,7 @@ TEST_F(shell_slots, options_outside_the_running_state)
 
 TEST_F(shell_slots, every_other_slot_is_safe_outside_the_running_state)
 {
-    for (uint32_t slot : {2u, 4u, 9u, 12u, 14u, 15u, 16u, 26u, 32u, 35u, 36u, 38u})
+    for (uint32_t slot : {2u, 4u, 9u, 12u, 14u, 15u, 16u, 26u, 32u, 35u, 38u})
         EXPECT_EQ(call(slot), 0u) << "slot " << slot << " reports failure";
     for (uint32_t slot : {5u, 6u, 13u, 19u, 20u, 21u, 23u, 27u, 29u, 40u})
         call(slot);
@@ -191,6 +191,32 @@ TEST_F(shell_slots, create_space_object_hands_out_models_and_boards)
     EXPECT_EQ(call(35, {18, pointer_argument("")}), board);
     object_call(model, 8, release, {});
     object_call(board, 8, release, {});
+}
+
+TEST_F(shell_slots, create_effect_instance_hands_out_pooled_instances_never_null)
+{
+    const slot_signature probe = {"i", 'i'}, get_progress = {"", 'f'}, start = {"b", 'v'}, release = {"", 'v'};
+    auto instance_call = [](uint64_t object, uint32_t slot, const slot_signature& signature,
+                            std::initializer_list<uint64_t> arguments) {
+        const slot_call_outcome outcome =
+            call_slot(reinterpret_cast<void*>(static_cast<uintptr_t>(object)), slot, signature, arguments);
+        EXPECT_EQ(outcome.fault, "") << "slot " << slot;
+        return outcome.result;
+    };
+    const uint64_t first = call(36, {pointer_argument("spark.eff")});
+    ASSERT_NE(first, 0u);
+    const uint64_t second = call(36, {0});
+    ASSERT_NE(second, 0u) << "a null name still gives an instance";
+    EXPECT_NE(second, first);
+    EXPECT_EQ(instance_call(first, 0, probe, {0x55}), 1u);
+    instance_call(first, 6, start, {1});
+    EXPECT_EQ(float_result(instance_call(first, 5, get_progress, {})), 0.0f);
+    instance_call(first, 9, release, {});
+    instance_call(second, 9, release, {});
+    EXPECT_EQ(call(36, {pointer_argument("other.eff")}), second) << "last in, first out";
+    EXPECT_EQ(call(36, {pointer_argument("spark.eff")}), first);
+    instance_call(first, 9, release, {});
+    instance_call(second, 9, release, {});
 }
 
 TEST_F(shell_slots, initialize_and_shutdown_through_their_slots_repeat)
