@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/frame_clock.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "effect/effect_instance.h"
@@ -13,6 +14,7 @@
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
 #include "shell/object_camera.h"
+#include "shell/object_trails.h"
 
 namespace {
 
@@ -137,10 +139,20 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         const placed_object object = object_of(*record_at(items, i), kind);
         if (object.model) {
             queue_placed_model(object.model);
+            if (keep_model_trail(*object.model, frame_clock)) {
+                // The model and whatever was queued before it are drawn
+                // before its snapshots.
+                submit_to_render_technique(0, nullptr, 0);
+                for (const model_t& snapshot : object.model->trail)
+                    queue_placed_model(&snapshot);
+            }
         } else if (object.effect) {
             // Effects go to the object technique whatever the screen flag.
             const effect_instance_t* instance = object.effect;
             submit_to_render_technique(object_technique, instance, 1);
+            if (keep_effect_trail(*object.effect, frame_clock))
+                for (const effect_instance_t& snapshot : object.effect->trail)
+                    submit_to_render_technique(object_technique, &snapshot, 1);
         } else if (object.board) {
             queue_board(*object.board);
         }
