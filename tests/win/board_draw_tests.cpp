@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "tests/win/render_target_reading.h"
 #include "tools/board_fixtures.h"
 #include "tools/image_fixtures.h"
+#include "tools/material_fixtures.h"
+#include "tools/mesh_fixtures.h"
 
 namespace {
 
@@ -634,6 +637,71 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
     EXPECT_EQ(effects[1]->effect, find_media(effect_media_type, ""));
     made[0]->release();
     made[1]->release();
+}
+
+// A 10 x 10 quad of one texel colour, lying flat, as a placed model moving
+// 15 units a frame: the snapshots it leaves fade from the oldest, over the
+// black background.
+TEST_F(boards, a_moving_model_leaves_a_fading_trail)
+{
+    constexpr uint32_t texel = 0xFFC8A050u;
+    std::filesystem::create_directories(root.folder.file("m/Texture"));
+    root.folder.write("m/Texture/skin.png", encode_png(std::vector<uint32_t>(64, texel), 8, 8, true));
+    material_fixture material;
+    material_fixture_material entry;
+    entry.properties = {1001, 202};
+    entry.textures.push_back({"skin.png", {105}});
+    material.materials.push_back(entry);
+    root.folder.write("m/skin.mat", build_material_file(material));
+    mesh_fixture quad;
+    quad.vertices = {{-5, 0, -5, 0, 0}, {5, 0, -5, 1, 0}, {5, 0, 5, 1, 1}, {-5, 0, 5, 0, 1}};
+    quad.indices = {0, 1, 2, 0, 2, 3};
+    root.folder.write("m/quad.msh", build_mesh_file(quad));
+    start();
+    space_obj_shell_t* object = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+    created.push_back(object);
+    model_shell_t* model = live_model(object);
+    ASSERT_NE(model, nullptr);
+    object->set_resource("m/quad.msh");
+    object->set_material("m/skin.mat");
+    object->set_option(space_obj_option_trail, 1, 0);
+    object->set_option(space_obj_option_trail_timing, 10, 3);
+    std::vector<object_primitive> records = {object_record(object)};
+    auto frame = [&](int k) {
+        begin();
+        look_from_above(160, 120);
+        frame_clock = 1000.0f + 16.0f * float(k);
+        records[0].x = -45.0f + 15.0f * float(k);
+        draw(records, primitive_kind_model);
+        end();
+    };
+    for (int k = 0; k <= 4; ++k)
+        frame(k);
+    ASSERT_EQ(model->trail.size(), 4u);
+    // Snapshots at -30, -15, 0 and 15 with alphas 0, 63, 127 and 191; the
+    // newest lies over the model itself.
+    const auto scaled = [&](int alpha) {
+        uint32_t out = 0;
+        for (int shift : {16, 8, 0})
+            out |= uint32_t(((texel >> shift) & 0xFF) * alpha / 255) << shift;
+        return out;
+    };
+    EXPECT_TRUE(scene_is(-45, 0, 4, black)) << "dropped";
+    EXPECT_TRUE(scene_is(-30, 0, 4, black)) << "the oldest is invisible";
+    EXPECT_TRUE(scene_is(-15, 0, 4, scaled(63)));
+    EXPECT_TRUE(scene_is(0, 0, 4, scaled(127)));
+    EXPECT_TRUE(scene_is(15, 0, 4, texel & 0xFFFFFF));
+    EXPECT_TRUE(scene_is(-15, 2, 4, scaled(63)));
+    EXPECT_TRUE(scene_is(-22, 0, 4, black)) << "snapshots apart";
+
+    // The shell's switch: only the model is drawn, its snapshots are kept.
+    EXPECT_EQ(shell->set_option(shell_option_trails, 0, 0), 0u);
+    frame(5);
+    EXPECT_EQ(model->trail.size(), 4u);
+    EXPECT_TRUE(scene_is(30, 0, 4, texel & 0xFFFFFF));
+    EXPECT_TRUE(scene_is(0, 0, 4, black));
+    EXPECT_TRUE(scene_is(15, 0, 4, black));
+    shell->set_option(shell_option_trails, 1, 0);
 }
 
 }  // namespace
