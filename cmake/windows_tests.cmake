@@ -115,3 +115,10 @@ add_executable(object_technique_bench_wine
   tests/bench/object_technique_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
 target_link_libraries(object_technique_bench_wine PRIVATE test_support)
 add_dependencies(object_technique_bench_wine engine)
+
+# The placed-object and trail benchmark under Wine: run by hand, it prints
+# its table.
+add_executable(placed_object_bench_wine
+  tests/bench/placed_object_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(placed_object_bench_wine PRIVATE test_support)
+add_dependencies(placed_object_bench_wine engine)
