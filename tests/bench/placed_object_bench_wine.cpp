@@ -93,7 +93,6 @@ struct result {
     double cpu_ns_per_object = 0;
     double allocations_per_frame = 0;
     double draws_per_frame = 0;
-    double snapshots_per_object = 0;
 };
 
 void look_from_above()
@@ -174,7 +173,6 @@ result run(const row& r, test_window& window, int frames)
     out.allocations_per_frame = double(allocations - allocations_before) / double(frames);
     out.draws_per_frame = double(d3d.elided_draws - draws_before) / double(frames);
     out.cpu_ns_per_object = clock.ns(ticks) / double(frames) / object_count;
-    out.snapshots_per_object = r.kind == placed_workload::models ? 0 : 11;
     for (space_obj_shell_t* m : models)
         m->release();
     for (effect_instance_shell_t* e : effects)
@@ -223,12 +221,19 @@ int main()
         {"500 rigid models, trails of 10", placed_workload::models_with_trails},
         {"500 effects, trails of 10", placed_workload::effects_with_trails},
     };
-    std::printf("%d objects, %d frames %g ms apart, draws kept from the rasteriser\n", object_count, frames,
-                double(frame_ms));
+    std::printf("%d objects, %d frames %g ms apart, draws kept from the rasteriser, median of rounds\n",
+                object_count, frames, double(frame_ms));
     std::printf("%-34s %16s %18s %14s\n", "workload", "CPU ns/object", "allocations/frame", "draws/frame");
     result results[3];
+    const int rounds = frame_bench::setting("PLACED_BENCH_ROUNDS", 5);
     for (int i = 0; i < 3; ++i) {
-        results[i] = run(rows[i], window, frames);
+        // The median round: the machine is shared.
+        std::vector<double> cpu;
+        for (int round = 0; round < rounds; ++round) {
+            results[i] = run(rows[i], window, frames);
+            cpu.push_back(results[i].cpu_ns_per_object);
+        }
+        results[i].cpu_ns_per_object = frame_bench::median(cpu);
         std::printf("%-34s %16.0f %18.1f %14.1f\n", rows[i].name, results[i].cpu_ns_per_object,
                     results[i].allocations_per_frame, results[i].draws_per_frame);
     }
