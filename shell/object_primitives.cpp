@@ -20,7 +20,8 @@ namespace {
 
 object_primitive* record_at(const void* items, int32_t index)
 {
-    // Writable: boards placed at screen points get their scene point back.
+    // Writable: effects and boards placed at screen points get their scene
+    // point back.
     return static_cast<object_primitive*>(const_cast<void*>(items)) + index;
 }
 
@@ -37,9 +38,9 @@ struct placed_object {
     {
         if (model)
             model->set_position(p.x, p.y, p.z);
-        else if (board)
+        if (board)
             board->set_position(p.x, p.y, p.z);
-        else if (effect) {
+        if (effect) {
             // The host's interface of an effect has no position operation.
             effect->position[0] = p.x;
             effect->position[1] = p.y;

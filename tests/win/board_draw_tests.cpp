@@ -625,14 +625,19 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
     int on_the_stack[32] = {};
     std::vector<object_primitive> skipped = {object_record(made[1], 1, 2, 3), object_record(on_the_stack, 1, 2, 3),
                                              object_record(model, 1, 2, 3)};
+    // An effect given as a model or a board is skipped too.
+    std::vector<object_primitive> effect_as_other = {object_record(made[0], 1, 2, 3)};
     begin();
     {
         object_submissions_recorded recorded;
         draw(skipped, primitive_kind_effect);
+        draw(effect_as_other, primitive_kind_model);
+        draw(effect_as_other, primitive_kind_board);
         EXPECT_TRUE(object_submissions.empty());
     }
     end();
     EXPECT_EQ(on_the_stack[0], 0);
+    EXPECT_NE(effects[0]->position[0], 1.0f) << "not placed as another kind";
     EXPECT_EQ(shell->create_effect_instance(nullptr), made[1]) << "pooled, last in first out, never null";
     EXPECT_EQ(effects[1]->effect, find_media(effect_media_type, ""));
     made[0]->release();
