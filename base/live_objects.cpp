@@ -6,9 +6,10 @@ namespace {
 
 std::unordered_map<const void*, live_kind>& live_objects()
 {
-    // Built on first use: objects may be handed out during static start-up.
-    static std::unordered_map<const void*, live_kind> objects;
-    return objects;
+    // Built on first use and never destroyed: objects may be handed out
+    // during static start-up and released during static shut-down.
+    static auto* objects = new std::unordered_map<const void*, live_kind>();
+    return *objects;
 }
 
 }  // namespace
