@@ -167,12 +167,18 @@ result run(const row& r, test_window& window, int frames)
     const uint64_t draws_before = d3d.elided_draws;
     const uint64_t allocations_before = allocations;
     const int64_t start = clock.now();
-    for (int i = 0; i < frames; ++i)
+    // At least half a second, so that a cheap workload is not timed on a
+    // handful of scheduler slices.
+    int measured = 0;
+    int64_t ticks = 0;
+    while (measured < frames || clock.seconds(ticks) < 0.5) {
         frame();
-    const int64_t ticks = clock.now() - start;
-    out.allocations_per_frame = double(allocations - allocations_before) / double(frames);
-    out.draws_per_frame = double(d3d.elided_draws - draws_before) / double(frames);
-    out.cpu_ns_per_object = clock.ns(ticks) / double(frames) / object_count;
+        ++measured;
+        ticks = clock.now() - start;
+    }
+    out.allocations_per_frame = double(allocations - allocations_before) / double(measured);
+    out.draws_per_frame = double(d3d.elided_draws - draws_before) / double(measured);
+    out.cpu_ns_per_object = clock.ns(ticks) / double(measured) / object_count;
     for (space_obj_shell_t* m : models)
         m->release();
     for (effect_instance_shell_t* e : effects)
@@ -224,16 +230,18 @@ int main()
     std::printf("%d objects, %d frames %g ms apart, draws kept from the rasteriser, median of rounds\n",
                 object_count, frames, double(frame_ms));
     std::printf("%-34s %16s %18s %14s\n", "workload", "CPU ns/object", "allocations/frame", "draws/frame");
-    result results[3];
     const int rounds = frame_bench::setting("PLACED_BENCH_ROUNDS", 5);
-    for (int i = 0; i < 3; ++i) {
-        // The median round: the machine is shared.
-        std::vector<double> cpu;
-        for (int round = 0; round < rounds; ++round) {
+    // The workloads take turns, and each reports its median round: the
+    // machine is shared, and its load drifts.
+    result results[3];
+    std::vector<double> cpu[3];
+    for (int round = 0; round < rounds; ++round)
+        for (int i = 0; i < 3; ++i) {
             results[i] = run(rows[i], window, frames);
-            cpu.push_back(results[i].cpu_ns_per_object);
+            cpu[i].push_back(results[i].cpu_ns_per_object);
         }
-        results[i].cpu_ns_per_object = frame_bench::median(cpu);
+    for (int i = 0; i < 3; ++i) {
+        results[i].cpu_ns_per_object = frame_bench::median(cpu[i]);
         std::printf("%-34s %16.0f %18.1f %14.1f\n", rows[i].name, results[i].cpu_ns_per_object,
                     results[i].allocations_per_frame, results[i].draws_per_frame);
     }
