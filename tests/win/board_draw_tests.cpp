@@ -95,9 +95,14 @@ object_primitive object_record(void* object, float x = 0, float y = 0, float z =
     return record;
 }
 
+uint32_t alpha_of_tint(uint32_t tint)
+{
+    return tint >> 24;
+}
+
 // What reaches the object technique, while a test records it.
 struct object_submission {
-    const void* item;
+    const void* item;  // null: a flush of the technique
     uint32_t extra;
 };
 std::vector<object_submission> object_submissions;
@@ -107,6 +112,11 @@ void record_object_submission(const void* item, uint32_t extra)
     object_submissions.push_back({item, extra});
 }
 
+void record_object_flush()
+{
+    object_submissions.push_back({nullptr, 0});
+}
+
 // The object technique's submissions recorded instead of queued.
 class object_submissions_recorded {
 public:
@@ -114,6 +124,7 @@ public:
     {
         object_submissions.clear();
         render_techniques[object_technique].submit = record_object_submission;
+        render_techniques[object_technique].flush = record_object_flush;
     }
     ~object_submissions_recorded() { render_techniques[object_technique] = saved; }
 
@@ -592,6 +603,9 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
         {
             object_submissions_recorded recorded;
             draw(records, primitive_kind_effect | 0x20000, c.screen);
+            // Under an own camera the call flushes at its end.
+            if (c.own_camera && !object_submissions.empty() && !object_submissions.back().item)
+                object_submissions.pop_back();
             ASSERT_EQ(object_submissions.size(), 2u) << "the model given as an effect is skipped";
             for (int i = 0; i < 2; ++i) {
                 EXPECT_EQ(object_submissions[i].item, static_cast<const effect_instance_t*>(effects[i]));
@@ -707,6 +721,52 @@ TEST_F(boards, a_moving_model_leaves_a_fading_trail)
     EXPECT_TRUE(scene_is(0, 0, 4, black));
     EXPECT_TRUE(scene_is(15, 0, 4, black));
     shell->set_option(shell_option_trails, 1, 0);
+}
+
+// The order of a trail's submissions: a model is flushed before its
+// snapshots (the model itself drawn under them), an effect is not; both
+// oldest first, models with extra 0 and effects with extra 1.
+TEST_F(boards, trail_snapshots_follow_their_object_oldest_first)
+{
+    start();
+    space_obj_shell_t* object = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+    created.push_back(object);
+    model_shell_t* model = live_model(object);
+    effect_instance_shell_t* made = shell->create_effect_instance("spark.eff");
+    _effect_instance_shell_t* effect = live_effect_instance(made);
+    ASSERT_NE(effect, nullptr);
+    object->set_option(space_obj_option_trail, 1, 0);
+    object->set_option(space_obj_option_trail_timing, 10, 10);
+    made->set_option(effect_option_trail, 1, 0);
+    made->set_option(effect_option_trail_timing, 10, 10);
+    std::vector<object_primitive> model_records = {object_record(object)};
+    std::vector<object_primitive> effect_records = {object_record(made)};
+    for (int k = 0; k < 3; ++k) {
+        begin();
+        frame_clock = 500.0f + 16.0f * float(k);
+        object_submissions_recorded recorded;
+        draw(model_records, primitive_kind_model);
+        const std::vector<object_submission> of_model = object_submissions;
+        object_submissions.clear();
+        draw(effect_records, primitive_kind_effect, true);
+        const std::vector<object_submission> of_effect = object_submissions;
+        end();
+        SCOPED_TRACE(k);
+        ASSERT_EQ(model->trail.size(), size_t(k + 1));
+        ASSERT_EQ(of_model.size(), size_t(k + 3));
+        EXPECT_EQ(of_model[0].item, static_cast<const model_t*>(model));
+        EXPECT_EQ(of_model[1].item, nullptr) << "flushed before the snapshots";
+        ASSERT_EQ(of_effect.size(), size_t(k + 2)) << "no flush for an effect's trail";
+        EXPECT_EQ(of_effect[0].item, static_cast<const effect_instance_t*>(effect));
+        for (int i = 0; i <= k; ++i) {
+            EXPECT_EQ(of_model[size_t(i) + 2].item, &model->trail[size_t(i)]);
+            EXPECT_EQ(of_model[size_t(i) + 2].extra, 0u);
+            EXPECT_EQ(of_effect[size_t(i) + 1].item, &effect->trail[size_t(i)]);
+            EXPECT_EQ(of_effect[size_t(i) + 1].extra, 1u);
+        }
+    }
+    EXPECT_EQ(alpha_of_tint(effect->trail[1].tint), 85u);
+    made->release();
 }
 
 }  // namespace
