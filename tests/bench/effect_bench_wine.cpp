@@ -64,6 +64,11 @@ constexpr uint32_t ring_segments = 16;
 constexpr double cpu_goal_ns = 400.0;
 constexpr double fps_goal_ratio = 0.95;
 
+int rounds()
+{
+    return frame_bench::setting("EFFECT_BENCH_ROUNDS", 3);
+}
+
 std::string sprite_name(int i)
 {
     return "fx_glow" + std::to_string(i) + ".spr";
@@ -161,17 +166,20 @@ void write_files(host_root& root)
         root.folder.write(effect_name(v), build_effect_file(effect_variant(v)));
 }
 
-void look_from_above()
+// The host's camera: the scene's z up, seen from 30 degrees above the
+// ground, so that flat parts lie on the ground and upright ones stand.
+void look_as_the_host_does()
 {
     D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
+    const D3DXVECTOR3 eye(0, 620.0f, 357.96f), at(0, 0, 0), up(0, 0, 1);
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, float(frame_bench::width), float(frame_bench::height), 1, 1000);
+    D3DXMatrixOrthoLH(&projection, float(frame_bench::width), float(frame_bench::height), 0.1f, 10000.0f);
     current_gpu->set_view_matrix(&view);
     current_gpu->set_projection_matrix(&projection);
 }
 
-// A grid across the view, each effect ten scene units to one of its own.
+// A grid across the view on the ground (rows twice as far apart, which
+// the camera halves), each effect ten scene units to one of its own.
 std::vector<_effect_instance_shell_t*> place_effects(const media_handle (&effects)[variant_count])
 {
     std::vector<_effect_instance_shell_t*> placed;
@@ -181,7 +189,7 @@ std::vector<_effect_instance_shell_t*> place_effects(const media_handle (&effect
             break;
         instance->effect = effects[i % variant_count];
         instance->position[0] = -300.0f + 31.5f * float(i % 20);
-        instance->position[1] = -207.0f + 46.0f * float(i / 20);
+        instance->position[1] = 2.0f * (-200.0f + 46.0f * float(i / 20));
         instance->set_scale(10, 10, 10);
         placed.push_back(instance);
     }
@@ -405,7 +413,7 @@ module_result run_module(test_window& window, int frames)
         pump_messages();
         if (!shell->begin_frame(0, 0))
             return false;
-        look_from_above();
+        look_as_the_host_does();
         if (with_effects)
             for (_effect_instance_shell_t* instance : placed)
                 submit_to_render_technique(object_technique, static_cast<effect_instance_t*>(instance), 1);
@@ -427,7 +435,7 @@ module_result run_module(test_window& window, int frames)
         out.calls.textures += m == device_method::set_texture;
     }
     if (shell->begin_frame(0, 0)) {
-        look_from_above();
+        look_as_the_host_does();
         out.scene_ok = capture_scene(placed, sprites, &out.scene);
         for (_effect_instance_shell_t* instance : placed)
             submit_to_render_technique(object_technique, static_cast<effect_instance_t*>(instance), 1);
@@ -460,15 +468,20 @@ module_result run_module(test_window& window, int frames)
     d3d.script.device.elide_draws = false;
     d3d.script.device.elide_clears_and_presents = false;
 
-    // (c) Real drawing, the log off.
+    // (c) Real drawing, the log off: the median of rounds, each from an
+    // idle device to an idle device.
     for (int i = 0; i < 20; ++i)
         frame(true);
-    wait_until_device_idle(current_gpu->get_device());
-    int64_t start = clock.now();
-    for (int i = 0; i < frames; ++i)
-        frame(true);
-    wait_until_device_idle(current_gpu->get_device());
-    out.fps = double(frames) / clock.seconds(clock.now() - start);
+    std::vector<double> rates;
+    for (int round = 0; round < rounds(); ++round) {
+        wait_until_device_idle(current_gpu->get_device());
+        const int64_t start = clock.now();
+        for (int i = 0; i < frames; ++i)
+            frame(true);
+        wait_until_device_idle(current_gpu->get_device());
+        rates.push_back(double(frames) / clock.seconds(clock.now() - start));
+    }
+    out.fps = median(rates);
 
     for (_effect_instance_shell_t* instance : placed)
         instance->release();
@@ -521,8 +534,15 @@ ideal_result run_ideal(test_window& window, const module_result& module, int fra
         ideal.wait_until_idle();
         return double(frames) / clock.seconds(clock.now() - start);
     };
-    out.fps = rate(false, &out.draws);
-    out.batched_fps = rate(true, &out.batched_draws);
+    // The two forms in turn, so that a slow spell of the machine falls on
+    // both.
+    std::vector<double> each, batched;
+    for (int round = 0; round < rounds(); ++round) {
+        each.push_back(rate(false, &out.draws));
+        batched.push_back(rate(true, &out.batched_draws));
+    }
+    out.fps = median(each);
+    out.batched_fps = median(batched);
     ideal.stop();
     d3d->Release();
     out.ran = true;
@@ -551,8 +571,8 @@ int main()
     if (!module.ran)
         return 1;
     const size_t parts = module.instances * parts_per_effect;
-    std::printf("%zu placed effects x %d parts = %zu parts, %d frames\n", module.instances, parts_per_effect, parts,
-                frames);
+    std::printf("%zu placed effects x %d parts = %zu parts; frame rates: median of %d rounds of %d frames\n",
+                module.instances, parts_per_effect, parts, rounds(), frames);
     std::printf("module draw calls a frame: %.0f (one per record: %zu); SetRenderState %.0f, SetTransform %.0f, "
                 "SetTexture %.0f\n",
                 module.calls.draws, parts, module.calls.render_states, module.calls.transforms,
