@@ -129,8 +129,8 @@ sprite_fixture glow_sprite()
 sprite_fixture sparkle_sprite()
 {
     return grey_sprite([](float dx, float dy) {
-        const float arm = 1.0f - 6.0f * std::min(std::fabs(dx), std::fabs(dy));
-        return arm * (1.0f - std::sqrt(dx * dx + dy * dy));
+        const float arm = 1.0f - 3.0f * std::min(std::fabs(dx), std::fabs(dy));
+        return std::max(0.0f, arm) * std::max(0.0f, 1.0f - std::sqrt(dx * dx + dy * dy));
     });
 }
 
@@ -151,7 +151,7 @@ effect_fixture quad_effect()
     p.width = p.height = 2;
     p.texture_name = sparkle_sprite_name;
     p.blend_mode = 1;
-    p.brightness = 32;
+    p.brightness = 64;
     p.colour = {{0, 0xFFFFA040u}};
     p.angle = {{0, 0.0f}, {2000, two_pi}};
     return one_part_effect(p);
