@@ -379,7 +379,9 @@ struct module_result {
     std::vector<uint32_t> picture;
 };
 
-module_result run_module(test_window& window, int frames)
+// With full, the counts, the CPU time and the scene too; always one round
+// of frame rate.
+module_result run_module(test_window& window, int frames, bool full)
 {
     module_result out;
     settings = settings_block();
@@ -421,18 +423,20 @@ module_result run_module(test_window& window, int frames)
         return true;
     };
 
-    // (a) One frame's calls, from the log.
-    for (int i = 0; i < 5; ++i)
+    stopwatch clock;
+    for (int i = 0; full && i < 5; ++i)
         frame(true);
-    const size_t mark = d3d.device_calls.size();
-    frame(true);
-    for (size_t i = mark; i < d3d.device_calls.size(); ++i) {
-        const device_method m = d3d.device_calls[i].method;
-        out.calls.draws += m == device_method::draw_primitive || m == device_method::draw_indexed_primitive ||
-                           m == device_method::draw_primitive_up || m == device_method::draw_indexed_primitive_up;
-        out.calls.render_states += m == device_method::set_render_state;
-        out.calls.transforms += m == device_method::set_transform;
-        out.calls.textures += m == device_method::set_texture;
+    if (full) {
+        // (a) One frame's calls, from the log.
+        const size_t mark = d3d.device_calls.size();
+        frame(true);
+        for (size_t i = mark; i < d3d.device_calls.size(); ++i) {
+            const device_method m = d3d.device_calls[i].method;
+            out.calls.draws += m == device_method::draw_primitive || m == device_method::draw_indexed_primitive ||
+                               m == device_method::draw_primitive_up || m == device_method::draw_indexed_primitive_up;
+            out.calls.render_states += m == device_method::set_render_state;
+            out.calls.transforms += m == device_method::set_transform;
+            out.calls.textures += m == device_method::set_texture;
     }
     if (shell->begin_frame(0, 0)) {
         look_as_the_host_does();
@@ -449,7 +453,6 @@ module_result run_module(test_window& window, int frames)
     // (b) The module's own cost.
     d3d.script.device.elide_draws = true;
     d3d.script.device.elide_clears_and_presents = true;
-    stopwatch clock;
     for (int i = 0; i < 20; ++i)
         frame(i % 2 == 0);
     std::vector<double> empty, full;
@@ -467,21 +470,18 @@ module_result run_module(test_window& window, int frames)
     out.cpu_ns_per_part = (median(full) - median(empty)) / double(out.instances * parts_per_effect);
     d3d.script.device.elide_draws = false;
     d3d.script.device.elide_clears_and_presents = false;
+    }
 
-    // (c) Real drawing, the log off: the median of rounds, each from an
-    // idle device to an idle device.
+    // (c) Real drawing, the log off, from an idle device to an idle device.
+    d3d.script.device.record_calls = false;
     for (int i = 0; i < 20; ++i)
         frame(true);
-    std::vector<double> rates;
-    for (int round = 0; round < rounds(); ++round) {
-        wait_until_device_idle(current_gpu->get_device());
-        const int64_t start = clock.now();
-        for (int i = 0; i < frames; ++i)
-            frame(true);
-        wait_until_device_idle(current_gpu->get_device());
-        rates.push_back(double(frames) / clock.seconds(clock.now() - start));
-    }
-    out.fps = median(rates);
+    wait_until_device_idle(current_gpu->get_device());
+    const int64_t start = clock.now();
+    for (int i = 0; i < frames; ++i)
+        frame(true);
+    wait_until_device_idle(current_gpu->get_device());
+    out.fps = double(frames) / clock.seconds(clock.now() - start);
 
     for (_effect_instance_shell_t* instance : placed)
         instance->release();
@@ -499,6 +499,7 @@ struct ideal_result {
     std::vector<uint32_t> picture, batched_picture;
 };
 
+// One round of each form's frame rate.
 ideal_result run_ideal(test_window& window, const module_result& module, int frames)
 {
     ideal_result out;
@@ -534,19 +535,62 @@ ideal_result run_ideal(test_window& window, const module_result& module, int fra
         ideal.wait_until_idle();
         return double(frames) / clock.seconds(clock.now() - start);
     };
-    // The two forms in turn, so that a slow spell of the machine falls on
-    // both.
-    std::vector<double> each, batched;
-    for (int round = 0; round < rounds(); ++round) {
-        each.push_back(rate(false, &out.draws));
-        batched.push_back(rate(true, &out.batched_draws));
-    }
-    out.fps = median(each);
-    out.batched_fps = median(batched);
+    out.fps = rate(false, &out.draws);
+    out.batched_fps = rate(true, &out.batched_draws);
     ideal.stop();
     d3d->Release();
     out.ran = true;
     return out;
+}
+
+// The ideal client's own cost, timed as the module's is: through the
+// double eliding draws, clears and presents, a frame of the scene less a
+// frame of none, medians.
+bool time_ideal_cpu(test_window& window, const module_result& module, int frames, double* each_ns,
+                    double* batched_ns)
+{
+    direct3d_double* d3d = direct3d_double::wrap(create_real_direct3d());
+    frame_bench::device_request request = module.request;
+    request.parameters.hDeviceWindow = window.handle();
+    ideal_d3d9_client ideal;
+    bool started = d3d &&
+                   ideal.start(d3d, request.adapter, window.handle(), request.behaviour_flags, request.parameters,
+                               dynamic_vertex_buffer_bytes_for(frame_bench::max_batched_quad_count),
+                               2u * uint32_t(frame_bench::max_batched_quad_count), frame_bench::clear_flags) &&
+                   ideal.bind_effects(module.scene);
+    if (started) {
+        d3d->script.device.record_calls = false;
+        d3d->script.device.elide_draws = true;
+        d3d->script.device.elide_clears_and_presents = true;
+        ideal_effect_scene nothing = module.scene;
+        nothing.quads.clear();
+        nothing.static_rings.clear();
+        nothing.animated_rings.clear();
+        const size_t records =
+            module.scene.quads.size() + module.scene.static_rings.size() + module.scene.animated_rings.size();
+        stopwatch clock;
+        uint32_t draws = 0;
+        for (bool batched : {false, true}) {
+            for (int i = 0; i < 20; ++i)
+                ideal.effect_frame(module.scene, batched, &draws);
+            std::vector<double> empty, full;
+            for (int i = 0; i < frames * 2; ++i) {
+                int64_t t0 = clock.now();
+                ideal.effect_frame(nothing, batched, &draws);
+                int64_t t1 = clock.now();
+                ideal.effect_frame(module.scene, batched, &draws);
+                int64_t t2 = clock.now();
+                pump_messages();
+                empty.push_back(clock.ns(t1 - t0));
+                full.push_back(clock.ns(t2 - t1));
+            }
+            (batched ? *batched_ns : *each_ns) = (median(full) - median(empty)) / double(records);
+        }
+    }
+    ideal.stop();
+    if (d3d)
+        d3d->Release();
+    return started;
 }
 
 const char* verdict(bool met)
@@ -567,7 +611,7 @@ int main()
     test_window window(frame_bench::width, frame_bench::height);
     pump_messages();
     const int frames = frame_bench::setting("EFFECT_BENCH_FRAMES", 200);
-    const module_result module = run_module(window, frames);
+    module_result module = run_module(window, frames, true);
     if (!module.ran)
         return 1;
     const size_t parts = module.instances * parts_per_effect;
@@ -586,7 +630,29 @@ int main()
     std::printf("ideal records: %zu quads and billboards, %zu static rings, %zu animated rings%s\n",
                 module.scene.quads.size(), module.scene.static_rings.size(), module.scene.animated_rings.size(),
                 module.scene_ok ? "" : " (the scene could not be read from the module)");
-    const ideal_result ideal = module.scene_ok ? run_ideal(window, module, frames) : ideal_result();
+    double ideal_each_ns = 0, ideal_batched_ns = 0;
+    if (module.scene_ok && time_ideal_cpu(window, module, frames, &ideal_each_ns, &ideal_batched_ns))
+        std::printf("ideal CPU per part, timed the same way: %.0f ns one draw each, %.0f ns batched\n",
+                    ideal_each_ns, ideal_batched_ns);
+    ideal_result ideal = module.scene_ok ? run_ideal(window, module, frames) : ideal_result();
+    // Frame rates as medians of rounds whose order turns, so that a slow
+    // spell of the machine falls on both clients alike.
+    if (ideal.ran) {
+        std::vector<double> module_fps = {module.fps}, each = {ideal.fps}, batched = {ideal.batched_fps};
+        for (int round = 1; round < rounds(); ++round) {
+            ideal_result i;
+            if (round % 2 == 1)
+                i = run_ideal(window, module, frames);
+            module_fps.push_back(run_module(window, frames, false).fps);
+            if (round % 2 == 0)
+                i = run_ideal(window, module, frames);
+            each.push_back(i.fps);
+            batched.push_back(i.batched_fps);
+        }
+        module.fps = median(module_fps);
+        ideal.fps = median(each);
+        ideal.batched_fps = median(batched);
+    }
     std::printf("%-44s %10s %12s\n", "client", "FPS", "draws/frame");
     std::printf("%-44s %10.1f %12.0f\n", "module (through the double, log off)", module.fps, module.calls.draws);
     if (ideal.ran) {

@@ -202,6 +202,9 @@ bool ideal_d3d9_client::draw_batched_quads(const ideal_effect_scene& scene, uint
     const uint32_t quad_bytes = 4 * batched_stride;
     const uint32_t per_lock = std::min(vertex_bytes_ / quad_bytes, index_quads_);
     bool ok = per_lock > 0;
+    // The order is the bound scene's; a scene of other quads draws none.
+    if (batch_order_.size() != scene.quads.size())
+        batch_order_.clear();
     for (size_t start = 0; ok && start < batch_order_.size();) {
         const uint32_t n = uint32_t(std::min<size_t>(per_lock, batch_order_.size() - start));
         uint32_t first = 0;
