@@ -64,6 +64,20 @@ constexpr uint32_t ring_segments = 16;
 constexpr double cpu_goal_ns = 400.0;
 constexpr double fps_goal_ratio = 0.95;
 
+// The module pins the host's thread to the first processor when it
+// starts, and the ideal client then runs on the same thread: both draw
+// pinned unless EFFECT_BENCH_UNPINNED is set, which steps the pinning
+// around through its seam for the whole process.
+DWORD_PTR WINAPI leave_affinity_alone(HANDLE, DWORD_PTR)
+{
+    return 1;
+}
+
+bool unpinned()
+{
+    return std::getenv("EFFECT_BENCH_UNPINNED") != nullptr;
+}
+
 int rounds()
 {
     return frame_bench::setting("EFFECT_BENCH_ROUNDS", 3);
@@ -608,6 +622,8 @@ int main()
         return 1;
     }
     write_files(root);
+    if (unpinned())
+        win32.set_thread_affinity_mask = leave_affinity_alone;
     test_window window(frame_bench::width, frame_bench::height);
     pump_messages();
     const int frames = frame_bench::setting("EFFECT_BENCH_FRAMES", 200);
@@ -615,8 +631,9 @@ int main()
     if (!module.ran)
         return 1;
     const size_t parts = module.instances * parts_per_effect;
-    std::printf("%zu placed effects x %d parts = %zu parts; frame rates: median of %d rounds of %d frames\n",
-                module.instances, parts_per_effect, parts, rounds(), frames);
+    std::printf("%zu placed effects x %d parts = %zu parts; frame rates: median of %d rounds of %d frames, %s\n",
+                module.instances, parts_per_effect, parts, rounds(), frames,
+                unpinned() ? "the thread left unpinned" : "the thread pinned by the module as it ships");
     std::printf("module draw calls a frame: %.0f (one per record: %zu); SetRenderState %.0f, SetTransform %.0f, "
                 "SetTexture %.0f\n",
                 module.calls.draws, parts, module.calls.render_states, module.calls.transforms,
