@@ -280,9 +280,16 @@ bool capture_scene(const std::vector<_effect_instance_shell_t*>& placed, const m
                 D3DXVECTOR3 s;
                 part->get_scale(t, &s);
                 D3DXMATRIX& m = record.world;
-                m._11 = s.x * v._11, m._12 = s.x * v._21, m._13 = s.x * v._31;
-                m._21 = s.y * v._12, m._22 = s.y * v._22, m._23 = s.y * v._32;
-                m._31 = v._13, m._32 = v._23, m._33 = v._33;
+                // The camera's right, up and forward axes as the rows.
+                m._11 = s.x * v._11;
+                m._12 = s.x * v._21;
+                m._13 = s.x * v._31;
+                m._21 = s.y * v._12;
+                m._22 = s.y * v._22;
+                m._23 = s.y * v._32;
+                m._31 = v._13;
+                m._32 = v._23;
+                m._33 = v._33;
                 scene->quads.push_back(record);
                 break;
             }
@@ -293,7 +300,9 @@ bool capture_scene(const std::vector<_effect_instance_shell_t*>& placed, const m
                 } else {
                     D3DXVECTOR3 size;
                     part->get_size(t, &size);
-                    record.size[0] = size.x, record.size[1] = size.y, record.size[2] = size.z;
+                    record.size[0] = size.x;
+                    record.size[1] = size.y;
+                    record.size[2] = size.z;
                     scene->animated_rings.push_back(record);
                 }
                 break;
