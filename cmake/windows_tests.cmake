@@ -94,7 +94,8 @@ add_dependencies(media_soak_wine engine)
 add_executable(frame_bench_wine
   tests/bench/frame_bench_wine.cpp tests/bench/frame_bench_frame_rate.cpp tests/bench/frame_bench_workloads.cpp
   tests/bench/frame_bench_text.cpp
-  tests/bench/ideal_d3d9_client.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+  tests/bench/ideal_d3d9_client.cpp tests/bench/ideal_d3d9_client_effects.cpp tests/win/direct3d_double.cpp
+  tests/win/test_window.cpp)
 target_link_libraries(frame_bench_wine PRIVATE test_support)
 add_dependencies(frame_bench_wine engine)
 
@@ -122,3 +123,10 @@ add_executable(placed_object_bench_wine
   tests/bench/placed_object_bench_wine.cpp tests/win/direct3d_double.cpp tests/win/test_window.cpp)
 target_link_libraries(placed_object_bench_wine PRIVATE test_support)
 add_dependencies(placed_object_bench_wine engine)
+
+# The placed-effect benchmark under Wine: run by hand, it prints its table.
+add_executable(effect_bench_wine
+  tests/bench/effect_bench_wine.cpp tests/bench/ideal_d3d9_client.cpp tests/bench/ideal_d3d9_client_effects.cpp
+  tests/win/direct3d_double.cpp tests/win/test_window.cpp)
+target_link_libraries(effect_bench_wine PRIVATE test_support)
+add_dependencies(effect_bench_wine engine)

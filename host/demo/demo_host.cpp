@@ -1,8 +1,9 @@
 // The demo host: loads vistal3.dll the way a game client does, opens a
 // window, draws a scene of boxes, frames, lines, pictures from a sprite file
 // and a PNG, oriented pictures and wipes, text in a GBK system font and in a
-// generated bitmap font with colour codes and wrapping, and the statistics
-// line, for a few frames and saves a screenshot.
+// generated bitmap font with colour codes and wrapping, the statistics
+// line, and placed objects (models, one with an afterimage trail, a board
+// and effects: demo_objects.h), for a few frames and saves a screenshot.
 #include <windows.h>
 #include <d3d9.h>
 
@@ -15,6 +16,7 @@
 #include "include/primitive_records.h"
 #include "include/shell.h"
 #include "include/text_draw_params.h"
+#include "host/demo/demo_objects.h"
 #include "platform/function_cast.h"
 #include "tools/bitmap_font_fixtures.h"
 #include "tools/image_fixtures.h"
@@ -287,7 +289,7 @@ static void enter_program_folder()
 int main()
 {
     enter_program_folder();
-    if (!write_picture_files()) {
+    if (!write_picture_files() || !write_object_files()) {
         std::printf("demo: the picture files could not be written beside the program\n");
         return 1;
     }
@@ -322,21 +324,26 @@ int main()
     int drawn = 0;
     picture_scene pictures;
     // Long enough for the statistics line's first rate (after 500 ms).
-    for (int frame = 0; frame < 40; ++frame) {
+    const int frame_count = 40;
+    {
+        object_scene objects(shell);
+        for (int frame = 0; frame < frame_count; ++frame) {
+            pump_messages();
+            if (!shell->begin_frame(0, 0))
+                continue;
+            draw_scene(shell, frame);
+            objects.draw(frame, frame_count);
+            draw_pictures(shell, pictures, frame);
+            draw_texts(shell);
+            shell->end_frame();
+            ++drawn;
+            Sleep(20);
+        }
+        std::printf("demo: %d frames drawn\n", drawn);
         pump_messages();
-        if (!shell->begin_frame(0, 0))
-            continue;
-        draw_scene(shell, frame);
-        draw_pictures(shell, pictures, frame);
-        draw_texts(shell);
-        shell->end_frame();
-        ++drawn;
-        Sleep(20);
+        const bool shot = shell->save_screenshot("demo_screenshot.bmp", 0, 0);
+        std::printf("demo: screenshot demo_screenshot.bmp %s\n", shot ? "saved" : "failed");
     }
-    std::printf("demo: %d frames drawn\n", drawn);
-    pump_messages();
-    const bool shot = shell->save_screenshot("demo_screenshot.bmp", 0, 0);
-    std::printf("demo: screenshot demo_screenshot.bmp %s\n", shot ? "saved" : "failed");
     const bool capture = save_window_capture(window, "demo_window.bmp");
     std::printf("demo: window capture demo_window.bmp %s\n", capture ? "saved" : "failed");
 

@@ -41,6 +41,7 @@ bool ideal_d3d9_client::start(IDirect3D9* direct3d, UINT adapter, HWND window, D
 void ideal_d3d9_client::stop()
 {
     release_textures();
+    release_effect_buffers();
     if (device_) {
         device_->SetStreamSource(0, nullptr, 0, 0);
         device_->SetIndices(nullptr);
@@ -66,14 +67,10 @@ void ideal_d3d9_client::release_textures()
     bound_ = UINT32_MAX;
 }
 
-bool ideal_d3d9_client::bind(const workload& kind, const workload_data& data)
+bool ideal_d3d9_client::make_textures(const std::vector<ideal_texture>& images)
 {
     release_textures();
-    device_->SetFVF(kind.ideal_fvf);
-    device_->SetStreamSource(0, vertices_, 0, kind.ideal_stride);
-    device_->SetIndices(indices_);
-    kind.bind_ideal_states(device_);
-    for (const ideal_texture& image : data.textures) {
+    for (const ideal_texture& image : images) {
         IDirect3DTexture9* texture = nullptr;
         if (FAILED(device_->CreateTexture(image.width, image.height, 1, 0, image.format, D3DPOOL_MANAGED, &texture,
                                           nullptr)) ||
@@ -97,6 +94,16 @@ bool ideal_d3d9_client::bind(const workload& kind, const workload_data& data)
         texture->UnlockRect(0);
     }
     return true;
+}
+
+bool ideal_d3d9_client::bind(const workload& kind, const workload_data& data)
+{
+    release_textures();
+    device_->SetFVF(kind.ideal_fvf);
+    device_->SetStreamSource(0, vertices_, 0, kind.ideal_stride);
+    device_->SetIndices(indices_);
+    kind.bind_ideal_states(device_);
+    return make_textures(data.textures);
 }
 
 void* ideal_d3d9_client::lock(uint32_t bytes, uint32_t stride, uint32_t* first_vertex)
