@@ -41,3 +41,11 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_effect_slot_tests
   tests/win/slot_call.cpp
   ${effect_slot_call}
 )
+# Placed effects drawn by the object technique, read back as pixels.
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_draw_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_draw_tests
+  tests/win/effect_draw_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
+)
