@@ -986,6 +986,44 @@ TEST_F(effect_draw, after_a_device_reset_every_kind_draws_the_same)
         << "the animated ring through the new dynamic buffer";
 }
 
+TEST_F(effect_draw, preloading_at_submission_leaves_the_picture_as_it_is)
+{
+    // Every kind whose geometry is preloaded: quad, static and animated
+    // rings (an animated ring's vertices are in memory, not a resource),
+    // dome and mesh part.
+    strip s;
+    add_quad(s, -8, 8, -4, 4, 0);
+    folder.write("rigid.msh", build_mesh_file(fixture_of(s, false)));
+    effect_fixture_part q = part_of(1, "opaque.spr", 16, 16, 1);
+    q.base_position[0] = -40;
+    effect_fixture_part baked = part_of(4, "opaque.spr", 12, 6, 1);
+    baked.depth = 0;
+    baked.segments = 16;
+    baked.base_position[0] = -15;
+    effect_fixture_part animated = baked;
+    animated.base_position[0] = 15;
+    animated.size = {{0, {1, 1, 1}}, {1000, {1, 1, 1}}};
+    effect_fixture_part d = part_of(3, "half.spr", 10, 1, 0);
+    d.base_position[0] = 40;
+    d.segments = 3;
+    d.dome_segments = 12;
+    effect_fixture_part mesh = part_of(6, "opaque.spr", 1, 1, 0);
+    mesh.mesh_name = "rigid.msh";
+    mesh.base_position[2] = 30;
+    add_effect("kinds.e3d", effect_of({q, baked, animated, d, mesh}));
+    std::vector<uint32_t> pictures[2];
+    for (int preload : {0, 1}) {
+        SCOPED_TRACE(preload);
+        start("enable_background_loader=0\npreload_gpu_resources_on_batching=" + std::to_string(preload) + "\n");
+        pictures[preload] = frame_of({place("kinds.e3d")});
+        release_instances();
+        the_shell.shutdown();
+    }
+    EXPECT_TRUE(agrees_with(pictures[1], pictures[0]));
+    EXPECT_TRUE(near_colour(pixel_at(pictures[1], 15 + 9, 0),
+                            part_over(background, texel_with_alpha(255), part_colour, 1)));
+}
+
 TEST_F(effect_draw, an_expired_effect_and_sprite_load_again_and_draw_the_same)
 {
     add_effect("quad.e3d", effect_of({part_of(1, "opaque.spr", 30, 30, 1)}));
