@@ -899,6 +899,29 @@ TEST_F(effect_draw, a_part_whose_sprite_is_missing_is_dropped_and_the_others_dra
     EXPECT_EQ(part_quad_queue.records.size(), 0u) << "the flush empties the queue";
 }
 
+TEST_F(effect_draw, rings_of_no_segments_draw_nothing_and_the_parts_beside_them_draw)
+{
+    effect_fixture_part baked = part_of(4, "opaque.spr", 20, 10, 1);
+    baked.segments = 0;
+    effect_fixture_part animated = baked;
+    animated.size = {{0, {1, 1, 1}}, {1000, {2, 2, 2}}};
+    effect_fixture_part shown = part_of(1, "opaque.spr", 20, 20, 1);
+    add_effect("empty_rings.e3d", effect_of({baked, animated, shown}));
+    start();
+    _effect_instance_shell_t* i = place("empty_rings.e3d");
+    frame_of({i});
+    begin();
+    submit(i);
+    const std::vector<uint32_t> pixels = read_back();
+    const std::vector<device_call> calls = calls_since_mark();
+    end();
+    EXPECT_TRUE(shows_rectangle(pixels, -10, 10, -10, 10, part_over(background, texel_with_alpha(255), part_colour, 1)));
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const device_call& c) { return c.method == device_method::draw_primitive; }),
+              1)
+        << "the quad alone";
+}
+
 TEST_F(effect_draw, a_mesh_part_without_its_sprite_never_asks_for_its_animation_set)
 {
     model_test_media models;
