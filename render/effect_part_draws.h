@@ -10,8 +10,6 @@
 
 #include "render/effect_part_records.h"
 
-struct IDirect3DVertexBuffer9;
-
 // Both do nothing for an additive record.
 void begin_part_blend(uint32_t blend_mode);
 void end_part_blend(uint32_t blend_mode);

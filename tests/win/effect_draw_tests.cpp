@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,6 +25,7 @@
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "model/model.h"
+#include "model/model_shell.h"
 #include "platform/d3dx_math.h"
 #include "render/effect_part_queues.h"
 #include "render/effect_part_records.h"
@@ -690,17 +690,14 @@ TEST_F(effect_draw, an_effect_on_a_model_socket_follows_the_model)
     folder.write("holder.mat", build_material_file(material));
     add_effect("board.e3d", effect_of({part_of(5, "opaque.spr", 16, 16, 1)}));
     start();
-    model_t holder;
+    model_shell_t* shell_model = acquire_model();
+    ASSERT_NE(shell_model, nullptr);
+    model_t& holder = *shell_model;
     holder.mesh = find_or_create_media(mesh_media_type, "holder.msh", 0);
     holder.material = find_or_create_media(material_media_type, "holder.mat", 0);
     holder.tint = 0x00FFFFFFu;
     _effect_instance_shell_t* i = place("board.e3d");
-    // What attaching to the host's model object leaves in the record.
-    i->parent = &holder;
-    std::strcpy(i->socket_name, "Hand");
-    i->parent_mesh = holder.mesh;
-    i->socket = effect_socket_unresolved;
-    D3DXMatrixIdentity(&i->attach_matrix);
+    ASSERT_TRUE(i->attach(shell_model, "Hand", nullptr));
     const uint32_t lit = part_over(background, texel_with_alpha(255), part_colour, 1);
     for (float x : {0.0f, -30.0f}) {
         SCOPED_TRACE(x);
@@ -719,6 +716,7 @@ TEST_F(effect_draw, an_effect_on_a_model_socket_follows_the_model)
         EXPECT_NEAR(at._41, x + 20, 1e-3f) << "the socket lies 20 along the model's x";
     }
     i->detach();
+    shell_model->release();
 }
 
 TEST_F(effect_draw, two_effects_sharing_a_sprite_are_drawn_one_after_the_other)
