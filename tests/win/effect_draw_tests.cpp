@@ -237,6 +237,40 @@ animation_fixture pose_animation(const std::vector<D3DXMATRIX>& poses)
     return set;
 }
 
+// Two quads joined at x = 0 with k bones sharing the joint's vertices
+// equally: a mesh of k influences.
+mesh_fixture influence_mesh(uint32_t k)
+{
+    mesh_fixture f;
+    const float xs[3] = {-10, 0, 10};
+    for (int i = 0; i < 3; ++i) {
+        f.vertices.push_back({xs[i], 0, -5, float(i) / 2, 0});
+        f.vertices.push_back({xs[i], 0, 5, float(i) / 2, 1});
+    }
+    f.indices = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3};
+    f.has_skeleton = true;
+    for (uint32_t b = 0; b < k; ++b) {
+        mesh_fixture_bone bone;
+        bone.name = "Bone" + std::to_string(b);
+        const std::vector<uint32_t> own = b == 0 ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{};
+        for (uint32_t v : own) {
+            bone.influence_vertices.push_back(v);
+            bone.influence_weights.push_back(1.0f);
+        }
+        for (uint32_t v : {2u, 3u}) {
+            bone.influence_vertices.push_back(v);
+            bone.influence_weights.push_back(1.0f / float(k));
+        }
+        if (b == k - 1)
+            for (uint32_t v : {4u, 5u}) {
+                bone.influence_vertices.push_back(v);
+                bone.influence_weights.push_back(1.0f);
+            }
+        f.bones.push_back(bone);
+    }
+    return f;
+}
+
 // ---- Fixture ----------------------------------------------------------------
 
 class effect_draw : public ::testing::Test {
@@ -754,8 +788,9 @@ bool is_render_state(const device_call& c, uint32_t state, uint32_t value)
 
 TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha_records)
 {
-    // A skinned mesh part, an animated ring, a dome, a quad, a static ring
-    // and a rigid mesh part, in that submission order; alpha-blended and
+    // A skinned mesh part of one influence, an animated ring, a dome, a
+    // quad, a mesh part of three influences, a static ring, one of two and
+    // a rigid mesh part, in that submission order; alpha-blended and
     // additive alternately.
     strip s;
     add_quad(s, -10, 0, -5, 5, 0);
@@ -781,7 +816,12 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
     effect_fixture_part q = part_of(2, "opaque.spr", 10, 10, 1);
     effect_fixture_part hidden = q;
     hidden.visibility = {{0, 0}};
-    add_effect("all.e3d", effect_of({skinned, ring, d, q, baked, rigid, hidden}));
+    folder.write("k2.msh", build_mesh_file(influence_mesh(2)));
+    folder.write("k3.msh", build_mesh_file(influence_mesh(3)));
+    effect_fixture_part k2 = rigid, k3 = rigid;
+    k2.mesh_name = "k2.msh";
+    k3.mesh_name = "k3.msh";
+    add_effect("all.e3d", effect_of({skinned, ring, d, q, k3, baked, k2, rigid, hidden}));
     start();
     _effect_instance_shell_t* i = place("all.e3d");
     frame_of({i});  // everything loaded
@@ -794,13 +834,19 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
     void* content = nullptr;
     ASSERT_TRUE(acquire_media(i->effect, false, &content));
     effect_t* effect = static_cast<effect_t*>(content);
+    auto mesh_of_part = [&](uint32_t index) {
+        return static_cast<mesh_t*>(model_media.acquire(effect->get_part(index)->get_mesh(), false));
+    };
     const uintptr_t dome_buffer = uintptr_t(effect->get_part(2)->get_vertex_buffer());
-    const uintptr_t baked_buffer = uintptr_t(effect->get_part(4)->get_ring_vertices());
+    const uintptr_t baked_buffer = uintptr_t(effect->get_part(5)->get_ring_vertices());
     const uintptr_t quad_buffer = uintptr_t(unit_quad_vertex_buffer);
-    const uintptr_t rigid_buffer = uintptr_t(
-        static_cast<mesh_t*>(model_media.acquire(effect->get_part(5)->get_mesh(), false))->get_vertex_buffer());
-    const uintptr_t skinned_buffer = uintptr_t(
-        static_cast<mesh_t*>(model_media.acquire(effect->get_part(0)->get_mesh(), false))->get_vertex_buffer());
+    const uintptr_t rigid_buffer = uintptr_t(mesh_of_part(7)->get_vertex_buffer());
+    const uintptr_t skinned_buffer = uintptr_t(mesh_of_part(0)->get_vertex_buffer());
+    const uintptr_t k2_buffer = uintptr_t(mesh_of_part(6)->get_vertex_buffer());
+    const uintptr_t k3_buffer = uintptr_t(mesh_of_part(4)->get_vertex_buffer());
+    ASSERT_EQ(mesh_of_part(0)->get_max_influences(), 1u);
+    ASSERT_EQ(mesh_of_part(6)->get_max_influences(), 2u);
+    ASSERT_EQ(mesh_of_part(4)->get_max_influences(), 3u);
 
     // Each record's draws named by the stream bound when they ran, with
     // whether the alpha states were set since the record before and
@@ -832,6 +878,10 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
             what = "rigid mesh";
         else if (stream == skinned_buffer)
             what = "skinned mesh";
+        else if (stream == k2_buffer)
+            what = "two influences";
+        else if (stream == k3_buffer)
+            what = "three influences";
         if (order.empty() || order.back().what != what)
             order.push_back({what});
         order.back().alpha_before = order.back().alpha_before || alpha_set;
@@ -840,8 +890,8 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
     std::vector<std::string> names;
     for (const draw& d : order)
         names.push_back(d.what);
-    EXPECT_EQ(names, (std::vector<std::string>{"rigid mesh", "skinned mesh", "quad", "dome", "static ring",
-                                               "dynamic"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"rigid mesh", "skinned mesh", "two influences", "three influences",
+                                               "quad", "dome", "static ring", "dynamic"}));
     size_t destblend_on = 0, destblend_off = 0, zwrite_on = 0, zwrite_off = 0;
     for (const device_call& c : calls) {
         destblend_on += is_render_state(c, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA) ? 1 : 0;
