@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -912,6 +913,47 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
                            }) != std::end(alpha_records);
         EXPECT_EQ(d.alpha_before, alpha) << d.what;
         EXPECT_EQ(d.restored_after, alpha) << d.what;
+    }
+}
+
+TEST_F(effect_draw, the_effect_part_states_add_light_and_clamp_only_on_conditional_non_power_of_two)
+{
+    struct row {
+        const char* config;
+        bool conditional;
+        uint32_t address;
+    };
+    const row rows[] = {
+        {"enable_background_loader=0\n", false, D3DTADDRESS_WRAP},
+        {"enable_background_loader=0\nenable_conditional_non_pow2=1\n", true, D3DTADDRESS_CLAMP},
+        {"enable_background_loader=0\n", true, D3DTADDRESS_WRAP},
+        {"enable_background_loader=0\nenable_conditional_non_pow2=1\n", false, D3DTADDRESS_WRAP},
+    };
+    add_effect("quad.e3d", effect_of({part_of(1, "opaque.spr", 10, 10, 1)}));
+    for (const row& r : rows) {
+        SCOPED_TRACE(std::string(r.config) + (r.conditional ? " conditional" : ""));
+        script = r.conditional ? [](direct3d_script& s) { profile_conditional_nonpow2(s); }
+                               : std::function<void(direct3d_script&)>();
+        start(r.config);
+        const render_state_set states = effect_part_states();
+        const render_state_set want = {
+            0, D3DCULL_NONE, 1, 0, D3DCMP_GREATER, 1, D3DCMP_LESSEQUAL, 0, 1, D3DBLENDOP_ADD,
+            D3DBLEND_SRCALPHA, D3DBLEND_ONE,
+            D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_TFACTOR, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_TFACTOR,
+            r.address, r.address, D3DTEXF_LINEAR, D3DTEXF_LINEAR,
+        };
+        EXPECT_EQ(std::memcmp(&states, &want, sizeof states), 0);
+        EXPECT_NE(effect_part_state_set_id(), 0u);
+        // And the device receives the addressing when a part is drawn.
+        frame_of({place("quad.e3d")});
+        uint32_t address = D3DTADDRESS_WRAP;
+        for (const device_call& c : d3d().device_calls)
+            if (c.method == device_method::set_sampler_state && c.args[1] == D3DSAMP_ADDRESSU)
+                address = uint32_t(c.args[2]);
+        EXPECT_EQ(address, r.address);
+        release_instances();
+        the_shell.shutdown();
+        script = nullptr;
     }
 }
 
