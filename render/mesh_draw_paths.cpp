@@ -7,6 +7,7 @@
 #include "model/mesh.h"
 #include "platform/d3dx_mesh_core.h"
 #include "platform/d3dx_skin_core.h"
+#include "render/effect_part_draws.h"
 #include "render/skinning_vertex_shaders.h"
 
 namespace {
@@ -113,26 +114,6 @@ void restore_view()
 void send_palette_entry(uint32_t slot, const D3DXMATRIX& transposed)
 {
     current_gpu->set_vertex_shader_constants(palette_first_register + 3 * slot, &transposed.m[0][0], 3);
-}
-
-// Alpha-blended parts write depth with ordinary blending; the effect-part
-// states (additive, no depth writes) are put back after them.
-void begin_part_blend(const part_mesh_record* record)
-{
-    if (record->blend_mode != 0)
-        return;
-    IDirect3DDevice9* device = current_gpu->get_device();
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-}
-
-void end_part_blend(const part_mesh_record* record)
-{
-    if (record->blend_mode != 0)
-        return;
-    IDirect3DDevice9* device = current_gpu->get_device();
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
 }
 
 // Per-vertex blending through the fixed-function world matrices, one
@@ -278,7 +259,7 @@ void draw_mesh_record_shader(const mesh_draw_record* record)
 void draw_part_mesh(const part_mesh_record* record)
 {
     mesh_t* mesh = record->mesh;
-    begin_part_blend(record);
+    begin_part_blend(record->blend_mode);
     bind_fixed_function_geometry(mesh);
     current_gpu->set_world_matrix(0, &record->world);
     current_gpu->set_texture_factor(record->color);
@@ -287,19 +268,19 @@ void draw_part_mesh(const part_mesh_record* record)
     const uint32_t count = mesh->get_range_count();
     for (uint32_t i = 0; i < count; ++i)
         draw_range(ranges[i]);
-    end_part_blend(record);
+    end_part_blend(record->blend_mode);
 }
 
 void draw_part_mesh_skinned(const part_mesh_record* record)
 {
-    begin_part_blend(record);
+    begin_part_blend(record->blend_mode);
     if (record->mesh->get_palette_size() == 0)
         draw_part_mesh_blended(record);
     else if (record->mesh->get_fvf() == 0)
         draw_part_mesh_shader(record);
     else
         draw_part_mesh_indexed(record);
-    end_part_blend(record);
+    end_part_blend(record->blend_mode);
 }
 
 void draw_part_mesh_blended(const part_mesh_record* record)

@@ -8,6 +8,7 @@
 #include "device/gpu.h"
 #include "model/mesh.h"
 #include "model/model_posing.h"
+#include "render/effect_part_queues.h"
 #include "render/mesh_draw_paths.h"
 #include "render/skinning_vertex_shaders.h"
 
@@ -180,16 +181,3 @@ void clear_mesh_queue()
         std::vector<uint32_t>().swap(bucket);
     mesh_queue.count = 0;
 }
-
-// Until the effect part queues exist, effects hold no device resources and
-// their instances are dropped at submission.
-bool create_effect_part_resources()
-{
-    return true;
-}
-
-void enqueue_effect_instance(effect_instance_t*) {}
-
-void flush_effect_parts() {}
-
-void clear_effect_part_queues() {}

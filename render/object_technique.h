@@ -10,6 +10,7 @@
 
 #include "device/render_state_sets.h"
 #include "model/mesh_draw_record.h"
+#include "render/effect_part_queues.h"
 
 struct model_t;
 struct effect_instance_t;
@@ -43,9 +44,3 @@ void clear_mesh_queue();
 render_state_set mesh_states();
 // The id build_mesh_states registered; 0 before it and after a release.
 uint32_t mesh_state_set_id();
-
-// The effect part queues' side of the technique.
-bool create_effect_part_resources();
-void enqueue_effect_instance(effect_instance_t* instance);
-void flush_effect_parts();
-void clear_effect_part_queues();

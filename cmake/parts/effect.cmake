@@ -6,6 +6,7 @@ vistal3_portable_sources(
   effect/effect_part.cpp
   effect/effect_instance_time.cpp
   effect/effect_instance.cpp
+  effect/part_record_rules.cpp
 )
 vistal3_windows_sources(effect/effect_media.cpp)
 vistal3_test_support(tools/effect_fixtures.cpp)
@@ -14,6 +15,7 @@ vistal3_portable_test(effect_tests
   tests/native/effect_geometry_tests.cpp
   tests/native/effect_part_tests.cpp
   tests/native/effect_file_tests.cpp
+  tests/native/part_record_rules_tests.cpp
 )
 vistal3_portable_test(effect_instance_tests tests/native/effect_instance_tests.cpp)
 vistal3_fuzz_target(effect_file)
@@ -38,4 +40,12 @@ set_property(GLOBAL PROPERTY vistal3_wine_test_effect_slot_tests
   tests/win/effect_slot_tests.cpp
   tests/win/slot_call.cpp
   ${effect_slot_call}
+)
+# Placed effects drawn by the object technique, read back as pixels.
+set_property(GLOBAL APPEND PROPERTY vistal3_wine_tests effect_draw_tests)
+set_property(GLOBAL PROPERTY vistal3_wine_test_effect_draw_tests
+  tests/win/effect_draw_tests.cpp
+  tests/win/seam_guard.cpp
+  tests/win/test_window.cpp
+  tests/win/direct3d_double.cpp
 )

@@ -8,6 +8,9 @@ vistal3_portable_sources(
 )
 vistal3_windows_sources(
   render/colour_techniques.cpp
+  render/effect_part_draws.cpp
+  render/effect_part_queues.cpp
+  render/effect_part_records.cpp
   render/mesh_draw_paths.cpp
   render/object_technique.cpp
   render/oriented_pictures.cpp

@@ -1,0 +1,108 @@
+#include "render/effect_part_draws.h"
+
+#include <cstring>
+
+#include "device/device_layer.h"
+#include "device/gpu.h"
+#include "effect/effect.h"
+#include "effect/effect_geometry.h"
+
+namespace {
+
+constexpr uint32_t part_vertex_stride = sizeof(effect_vertex);
+
+template <typename record_type>
+void set_record_states(const record_type* record)
+{
+    current_gpu->set_world_matrix(0, &record->world);
+    current_gpu->set_texture_factor(record->color);
+    current_gpu->set_texture(record->texture);
+}
+
+}  // namespace
+
+void begin_part_blend(uint32_t blend_mode)
+{
+    if (blend_mode != 0)
+        return;
+    IDirect3DDevice9* device = current_gpu->get_device();
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+}
+
+void end_part_blend(uint32_t blend_mode)
+{
+    if (blend_mode != 0)
+        return;
+    IDirect3DDevice9* device = current_gpu->get_device();
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+}
+
+void draw_part_quad(const part_quad_record* record)
+{
+    begin_part_blend(record->blend_mode);
+    set_record_states(record);
+    current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, 0, 2);
+    end_part_blend(record->blend_mode);
+}
+
+void draw_part_indexed(const part_indexed_record* record)
+{
+    effect_part_t* part = record->part;
+    begin_part_blend(record->blend_mode);
+    current_gpu->set_stream_source(part->get_vertex_buffer(), part_vertex_stride);
+    current_gpu->set_indices(part->get_index_buffer());
+    set_record_states(record);
+    current_gpu->draw_indexed_primitive(D3DPT_TRIANGLELIST, 0, 0, part->get_vertex_count(), 0,
+                                        part->get_triangle_count());
+    end_part_blend(record->blend_mode);
+}
+
+void draw_part_strip(const part_strip_record* record)
+{
+    effect_part_t* part = record->part;
+    const uint32_t segments = part->get_segment_count();
+    auto* buffer = static_cast<IDirect3DVertexBuffer9*>(part->get_ring_vertices());
+    // A ring of no segments is a single pair: nothing to draw.
+    if (segments == 0 || !buffer)
+        return;
+    begin_part_blend(record->blend_mode);
+    current_gpu->set_stream_source(buffer, part_vertex_stride);
+    set_record_states(record);
+    current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, 0, 2 * segments);
+    end_part_blend(record->blend_mode);
+}
+
+void draw_part_ring(const part_strip_record* record)
+{
+    effect_part_t* part = record->part;
+    const uint32_t segments = part->get_segment_count();
+    const auto* source = static_cast<const effect_vertex*>(part->get_ring_vertices());
+    if (segments == 0 || !source)
+        return;
+    const uint32_t vertex_count = 2 * segments + 2;
+    uint32_t first = 0;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    auto* out = static_cast<effect_vertex*>(
+        current_gpu->lock_dynamic_vertex_buffer(vertex_count, part_vertex_stride, &first, &buffer));
+    if (!out)
+        return;
+    // Pairs of (top, bottom): the top circle scaled across by size x, the
+    // bottom by size y, both up by size z.
+    const float* size = record->size;
+    for (uint32_t i = 0; i < vertex_count; ++i) {
+        effect_vertex v = source[i];
+        const float across = (i & 1) == 0 ? size[0] : size[1];
+        v.x *= across;
+        v.z *= across;
+        v.y *= size[2];
+        std::memcpy(&out[i], &v, sizeof v);
+    }
+    current_gpu->unlock_dynamic_vertex_buffer();
+    begin_part_blend(record->blend_mode);
+    current_gpu->set_stream_source(buffer, part_vertex_stride);
+    set_record_states(record);
+    current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, first, 2 * segments);
+    end_part_blend(record->blend_mode);
+}
