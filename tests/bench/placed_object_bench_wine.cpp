@@ -34,6 +34,7 @@
 #include "tools/image_fixtures.h"
 #include "tools/material_fixtures.h"
 #include "tools/mesh_fixtures.h"
+#include "tools/sprite_fixtures.h"
 
 namespace {
 
@@ -215,7 +216,9 @@ int main()
     part.type = 1;
     part.width = 8;
     part.height = 8;
-    part.texture_name = "skin.png";
+    // Effect parts take their texture from a sprite file.
+    root.folder.write("fx/spark.spr", build_whole_sprite_file(sample_sprite_fixture()));
+    part.texture_name = "fx/spark.spr";
     part.colour = {{0, 0xFFFFFFFFu}};
     part.size = {{0, {1, 1, 1}}};
     effect.parts.push_back(part);
