@@ -94,6 +94,16 @@ protected:
         return outcome.result;
     }
 
+    // Calls a slot of an object the shell handed out, by its address.
+    static uint64_t object_slot(uint64_t object, uint32_t slot, const slot_signature& signature,
+                                std::initializer_list<uint64_t> arguments)
+    {
+        const slot_call_outcome outcome =
+            call_slot(reinterpret_cast<void*>(static_cast<uintptr_t>(object)), slot, signature, arguments);
+        EXPECT_EQ(outcome.fault, "") << "slot " << slot;
+        return outcome.result;
+    }
+
     static display_mode_option display_mode()
     {
         display_mode_option mode = {-1, -1, -1};
@@ -165,58 +175,44 @@ TEST_F(shell_slots, every_other_slot_is_safe_outside_the_running_state)
 TEST_F(shell_slots, create_space_object_hands_out_models_and_boards)
 {
     const slot_signature set_material = {"p", 'b'}, set_resource = {"p", 'b'}, release = {"", 'v'};
-    auto object_call = [](uint64_t object, uint32_t slot, const slot_signature& signature,
-                          std::initializer_list<uint64_t> arguments) {
-        const slot_call_outcome outcome =
-            call_slot(reinterpret_cast<void*>(static_cast<uintptr_t>(object)), slot, signature, arguments);
-        EXPECT_EQ(outcome.fault, "") << "slot " << slot;
-        return outcome.result;
-    };
     // The kind is in the low 16 bits; a model takes a material, a board
     // refuses one.
     const uint64_t model = call(35, {0x1000C, pointer_argument("ignored"), 1, 2});
     ASSERT_NE(model, 0u);
-    EXPECT_EQ(object_call(model, 3, set_material, {pointer_argument("m.mtl")}), 1u);
+    EXPECT_EQ(object_slot(model, 3, set_material, {pointer_argument("m.mtl")}), 1u);
     const uint64_t board = call(35, {0x30012, pointer_argument("field.ini"), 1, 2});
     ASSERT_NE(board, 0u);
     EXPECT_NE(board, model);
-    EXPECT_EQ(object_call(board, 3, set_material, {pointer_argument("m.mtl")}), 0u);
-    EXPECT_EQ(object_call(board, 4, set_resource, {pointer_argument("other.ini")}), 1u);
+    EXPECT_EQ(object_slot(board, 3, set_material, {pointer_argument("m.mtl")}), 0u);
+    EXPECT_EQ(object_slot(board, 4, set_resource, {pointer_argument("other.ini")}), 1u);
     for (uint64_t kind : {0u, 13u, 17u, 19u, 0x1000Du})
         EXPECT_EQ(call(35, {kind, pointer_argument("field.ini")}), 0u) << kind;
     // Released objects come back first.
-    object_call(model, 8, release, {});
-    object_call(board, 8, release, {});
+    object_slot(model, 8, release, {});
+    object_slot(board, 8, release, {});
     EXPECT_EQ(call(35, {12, 0}), model);
     EXPECT_EQ(call(35, {18, pointer_argument("")}), board);
-    object_call(model, 8, release, {});
-    object_call(board, 8, release, {});
+    object_slot(model, 8, release, {});
+    object_slot(board, 8, release, {});
 }
 
 TEST_F(shell_slots, create_effect_instance_hands_out_pooled_instances_never_null)
 {
     const slot_signature probe = {"i", 'i'}, get_progress = {"", 'f'}, start = {"b", 'v'}, release = {"", 'v'};
-    auto instance_call = [](uint64_t object, uint32_t slot, const slot_signature& signature,
-                            std::initializer_list<uint64_t> arguments) {
-        const slot_call_outcome outcome =
-            call_slot(reinterpret_cast<void*>(static_cast<uintptr_t>(object)), slot, signature, arguments);
-        EXPECT_EQ(outcome.fault, "") << "slot " << slot;
-        return outcome.result;
-    };
     const uint64_t first = call(36, {pointer_argument("spark.eff")});
     ASSERT_NE(first, 0u);
     const uint64_t second = call(36, {0});
     ASSERT_NE(second, 0u) << "a null name still gives an instance";
     EXPECT_NE(second, first);
-    EXPECT_EQ(instance_call(first, 0, probe, {0x55}), 1u);
-    instance_call(first, 6, start, {1});
-    EXPECT_EQ(float_result(instance_call(first, 5, get_progress, {})), 0.0f);
-    instance_call(first, 9, release, {});
-    instance_call(second, 9, release, {});
+    EXPECT_EQ(object_slot(first, 0, probe, {0x55}), 1u);
+    object_slot(first, 6, start, {1});
+    EXPECT_EQ(float_result(object_slot(first, 5, get_progress, {})), 0.0f);
+    object_slot(first, 9, release, {});
+    object_slot(second, 9, release, {});
     EXPECT_EQ(call(36, {pointer_argument("other.eff")}), second) << "last in, first out";
     EXPECT_EQ(call(36, {pointer_argument("spark.eff")}), first);
-    instance_call(first, 9, release, {});
-    instance_call(second, 9, release, {});
+    object_slot(first, 9, release, {});
+    object_slot(second, 9, release, {});
 }
 
 TEST_F(shell_slots, initialize_and_shutdown_through_their_slots_repeat)
