@@ -43,8 +43,10 @@
 #include "render/render_techniques.h"
 #include "tests/bench/frame_bench_support.h"
 #include "tests/bench/ideal_d3d9_client.h"
+#include "tests/bench/object_bench_files.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/render_target_reading.h"
 #include "tests/win/test_window.h"
 #include "tools/effect_fixtures.h"
 #include "tools/sprite_fixtures.h"
@@ -171,9 +173,7 @@ effect_fixture effect_variant(int v)
 
 void write_files(host_root& root)
 {
-    root.folder.write("config.ini", std::string(frame_bench::config_text) +
-                                        "enable_background_loader=0\nenable_32bits_color=1\n"
-                                        "use_compressed_texture_format=0\n");
+    root.folder.write("config.ini", object_bench::config_text());
     for (int i = 0; i < sprite_count; ++i)
         root.folder.write(sprite_name(i), build_whole_sprite_file(glow_sprite(i)));
     for (int v = 0; v < variant_count; ++v)
@@ -320,26 +320,9 @@ bool capture_scene(const std::vector<_effect_instance_shell_t*>& placed, const m
 // read.
 std::vector<uint32_t> read_back_buffer(IDirect3DDevice9* device)
 {
-    const int w = frame_bench::width, h = frame_bench::height;
-    std::vector<uint32_t> pixels;
-    IDirect3DSurface9* target = nullptr;
-    IDirect3DSurface9* copy = nullptr;
-    if (device && SUCCEEDED(device->GetRenderTarget(0, &target)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(w, h, D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM, &copy, nullptr)) &&
-        SUCCEEDED(device->GetRenderTargetData(target, copy))) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-            pixels.resize(size_t(w) * h);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(&pixels[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                            size_t(w) * 4);
-            copy->UnlockRect();
-        }
-    }
-    if (copy)
-        copy->Release();
-    if (target)
-        target->Release();
+    std::vector<uint32_t> pixels(size_t(frame_bench::width) * frame_bench::height);
+    if (!copy_render_target(device, frame_bench::width, frame_bench::height, pixels.data()))
+        pixels.clear();
     return pixels;
 }
 

@@ -28,9 +28,12 @@
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
 #include "tests/bench/frame_bench_support.h"
+#include "tests/bench/object_bench_files.h"
+#include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tools/animation_fixtures.h"
 #include "tools/image_fixtures.h"
 #include "tools/material_fixtures.h"
@@ -111,18 +114,6 @@ mesh_fixture strip_fixture(bool skinned)
     return f;
 }
 
-animation_fixture bend_animation()
-{
-    animation_fixture_record record = animation_fixture_animation("bend", {"Bone0", "Bone1", "Bone2"}, 2, 100.0f);
-    for (const D3DXMATRIX& pose : bone_poses())
-        for (int frame = 0; frame < 2; ++frame)
-            for (int i = 0; i < 16; ++i)
-                record.matrices.push_back((&pose._11)[i]);
-    animation_fixture set;
-    set.records.push_back(record);
-    return set;
-}
-
 void indexed_card(direct3d_script& s)
 {
     caps_script& caps = s.adapters[0].caps;
@@ -156,16 +147,6 @@ struct result {
     double cpu_ns_per_model = 0;
 };
 
-void look_from_above()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 640, 480, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
 result run(const path_row& row, test_window& window, int frames)
 {
     result out;
@@ -194,7 +175,7 @@ result run(const path_row& row, test_window& window, int frames)
         pump_messages();
         if (!shell->begin_frame(0, 0))
             return;
-        look_from_above();
+        look_from_above(float(frame_bench::width), float(frame_bench::height));
         for (model_t& m : models)
             submit_to_render_technique(object_technique, &m, 0);
         shell->end_frame();
@@ -238,17 +219,11 @@ int main()
         return 1;
     }
     win32.get_proc_address = get_proc_address_through_double;
-    std::filesystem::create_directories(root.folder.file("m/Texture"));
-    root.folder.write("config.ini", std::string(frame_bench::config_text) +
-                                        "enable_background_loader=0\nenable_32bits_color=1\n"
-                                        "use_compressed_texture_format=0\n");
-    root.folder.write("m/Texture/skin.png", encode_png(std::vector<uint32_t>(64, 0xFFC8A050u), 8, 8, true));
-    material_fixture material;
-    material.materials.push_back({{1001, 202}, {{"skin.png", {105}}}});
-    root.folder.write("m/skin.mat", build_material_file(material));
+    root.folder.write("config.ini", object_bench::config_text());
+    object_bench::write_skin_material(root.folder);
     root.folder.write("m/strip.msh", build_mesh_file(strip_fixture(true)));
     root.folder.write("m/bent.msh", build_mesh_file(strip_fixture(false)));
-    root.folder.write("m/strip.ani", build_animation_file(bend_animation()));
+    root.folder.write("m/strip.ani", build_animation_file(held_pose_animation(bone_poses())));
     test_window window(frame_bench::width, frame_bench::height);
     const int frames = frame_bench::setting("OBJECT_BENCH_FRAMES", 100);
     const path_row rows[] = {

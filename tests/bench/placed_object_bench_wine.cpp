@@ -27,9 +27,11 @@
 #include "platform/d3dx_math.h"
 #include "platform/win32_seams.h"
 #include "tests/bench/frame_bench_support.h"
+#include "tests/bench/object_bench_files.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tools/effect_fixtures.h"
 #include "tools/image_fixtures.h"
 #include "tools/material_fixtures.h"
@@ -96,16 +98,6 @@ struct result {
     double draws_per_frame = 0;
 };
 
-void look_from_above()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixOrthoLH(&projection, 640, 480, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
 result run(const row& r, test_window& window, int frames)
 {
     result out;
@@ -154,7 +146,7 @@ result run(const row& r, test_window& window, int frames)
         if (!shell->begin_frame(0, 0))
             return;
         frame_clock = 1000.0f + frame_ms * float(frame_number++);
-        look_from_above();
+        look_from_above(float(frame_bench::width), float(frame_bench::height));
         // The objects move, so every snapshot is a new pose.
         for (object_primitive& record : records)
             record.x += (frame_number & 1) ? 0.5f : -0.5f;
@@ -198,15 +190,9 @@ int main()
         return 1;
     }
     win32.get_proc_address = get_proc_address_through_double;
-    std::filesystem::create_directories(root.folder.file("m/Texture"));
     std::filesystem::create_directories(root.folder.file("fx"));
-    root.folder.write("config.ini", std::string(frame_bench::config_text) +
-                                        "enable_background_loader=0\nenable_32bits_color=1\n"
-                                        "use_compressed_texture_format=0\n");
-    root.folder.write("m/Texture/skin.png", encode_png(std::vector<uint32_t>(64, 0xFFC8A050u), 8, 8, true));
-    material_fixture material;
-    material.materials.push_back({{1001, 202}, {{"skin.png", {105}}}});
-    root.folder.write("m/skin.mat", build_material_file(material));
+    root.folder.write("config.ini", object_bench::config_text());
+    object_bench::write_skin_material(root.folder);
     mesh_fixture quad;
     quad.vertices = {{-5, 0, -5, 0, 0}, {5, 0, -5, 1, 0}, {5, 0, 5, 1, 1}, {-5, 0, 5, 0, 1}};
     quad.indices = {0, 1, 2, 0, 2, 3};

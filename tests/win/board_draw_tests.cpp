@@ -33,6 +33,7 @@
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tests/win/render_target_reading.h"
 #include "tools/board_fixtures.h"
 #include "tools/image_fixtures.h"
@@ -71,18 +72,6 @@ host_ini_file* VISTAL3_CDECL counted_open_ini_file(const char* name, uint32_t a,
     ++ini_opens;
     ini_open_thread = GetCurrentThreadId();
     return real_open_ini_file(name, a, b);
-}
-
-// Seen from above: scene x to the right, scene y up the screen, width x
-// height scene units across the target.
-void look_from_above(float width, float height)
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
-    D3DXMatrixOrthoLH(&projection, width, height, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
 }
 
 object_primitive object_record(void* object, float x = 0, float y = 0, float z = 0)

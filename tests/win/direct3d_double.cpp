@@ -1,5 +1,7 @@
 #include "tests/win/direct3d_double.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -1230,6 +1232,12 @@ size_t direct3d_double::count(device_method method) const
     for (const device_call& call : device_calls)
         found += call.method == method;
     return found;
+}
+
+std::vector<device_call> direct3d_double::calls_since(size_t first) const
+{
+    return std::vector<device_call>(device_calls.begin() + std::ptrdiff_t(std::min(first, device_calls.size())),
+                                    device_calls.end());
 }
 
 std::vector<device_call> direct3d_double::calls_of(device_method method) const

@@ -245,6 +245,9 @@ public:
 
     size_t count(device_method method) const;
     std::vector<device_call> calls_of(device_method method) const;
+    // The calls logged from index first on: those since a mark taken as
+    // device_calls.size(); none when the log has been cleared since.
+    std::vector<device_call> calls_since(size_t first) const;
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;

@@ -34,11 +34,14 @@
 #include "render/render_techniques.h"
 #include "shell/shell_object.h"
 #include "tests/support/model_test_media.h"
+#include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
 #include "tests/win/render_target_reading.h"
+#include "tests/win/scripted_counter.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tools/animation_fixtures.h"
 #include "tools/effect_fixtures.h"
 #include "tools/image_fixtures.h"
@@ -57,17 +60,6 @@ constexpr uint8_t texel_r = 200, texel_g = 160, texel_b = 80;
 constexpr uint32_t colour_key = 0xFF806040u;
 constexpr uint32_t part_colour = 0xFF403020u;
 
-LARGE_INTEGER scripted_counter;
-BOOL WINAPI scripted_query_counter(LARGE_INTEGER* count)
-{
-    *count = scripted_counter;
-    return TRUE;
-}
-BOOL WINAPI scripted_query_frequency(LARGE_INTEGER* frequency)
-{
-    frequency->QuadPart = 1000;  // one tick a millisecond
-    return TRUE;
-}
 constexpr int64_t counter_start = 5000;
 
 struct rgb {
@@ -206,38 +198,6 @@ mesh_fixture fixture_of(const strip& s, bool skinned, const std::vector<D3DXMATR
     return f;
 }
 
-D3DXMATRIX turn_about_y_at(float angle, float x)
-{
-    D3DXMATRIX to, turn, back, out;
-    D3DXMatrixTranslation(&to, -x, 0, 0);
-    D3DXMatrixRotationY(&turn, angle);
-    D3DXMatrixTranslation(&back, x, 0, 0);
-    D3DXMatrixMultiply(&out, &to, &turn);
-    return *D3DXMatrixMultiply(&out, &out, &back);
-}
-
-D3DXMATRIX identity_matrix()
-{
-    D3DXMATRIX m;
-    return *D3DXMatrixIdentity(&m);
-}
-
-// Bone b's track holds poses[b] at both frames.
-animation_fixture pose_animation(const std::vector<D3DXMATRIX>& poses)
-{
-    std::vector<std::string> names;
-    for (size_t b = 0; b < poses.size(); ++b)
-        names.push_back("Bone" + std::to_string(b));
-    animation_fixture_record record = animation_fixture_animation("bend", names, 2, 100.0f);
-    for (const D3DXMATRIX& pose : poses)
-        for (int frame = 0; frame < 2; ++frame)
-            for (int i = 0; i < 16; ++i)
-                record.matrices.push_back((&pose._11)[i]);
-    animation_fixture set;
-    set.records.push_back(record);
-    return set;
-}
-
 // Two quads joined at x = 0 with k bones sharing the joint's vertices
 // equally: a mesh of k influences.
 mesh_fixture influence_mesh(uint32_t k)
@@ -341,12 +301,7 @@ protected:
         scripted_counter.QuadPart = counter_start + ms;
         ASSERT_TRUE(shell->begin_frame(0, 0));
         current_gpu->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, background, 1.0f, 0);
-        D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixOrthoLH(&projection, float(target_size), float(target_size), 1, 1000);
-        current_gpu->set_view_matrix(&view);
-        current_gpu->set_projection_matrix(&projection);
+        look_from_above(float(target_size), float(target_size));
         mark = d3d().device_calls.size();
     }
     void end() { shell->end_frame(); }
@@ -370,11 +325,7 @@ protected:
         return pixels;
     }
 
-    std::vector<device_call> calls_since_mark() const
-    {
-        const std::vector<device_call>& all = direct3d_double::latest()->device_calls;
-        return std::vector<device_call>(all.begin() + std::min(mark, all.size()), all.end());
-    }
+    std::vector<device_call> calls_since_mark() const { return direct3d_double::latest()->calls_since(mark); }
 
     std::function<void(direct3d_script&)> script;
     seam_guard guard;
@@ -645,7 +596,7 @@ TEST_F(effect_draw, rigid_and_skinned_mesh_parts_show_their_pose)
     folder.write("skinned.msh", build_mesh_file(fixture_of(s, true)));
     folder.write("bent.msh", build_mesh_file(fixture_of(s, false, poses)));
     folder.write("straight.msh", build_mesh_file(fixture_of(s, false)));
-    folder.write("bend.ani", build_animation_file(pose_animation(poses)));
+    folder.write("bend.ani", build_animation_file(held_pose_animation(poses)));
     auto mesh_part = [](const char* mesh, const char* animation) {
         effect_fixture_part p = part_of(6, "opaque.spr", 1, 1, 0);
         p.mesh_name = mesh;
@@ -798,7 +749,7 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
     add_quad(s, 0, 10, -5, 5, 1);
     folder.write("skinned.msh", build_mesh_file(fixture_of(s, true)));
     folder.write("rigid.msh", build_mesh_file(fixture_of(s, false)));
-    folder.write("bend.ani", build_animation_file(pose_animation({identity_matrix(), identity_matrix()})));
+    folder.write("bend.ani", build_animation_file(held_pose_animation({identity_matrix(), identity_matrix()})));
     effect_fixture_part skinned = part_of(6, "opaque.spr", 1, 1, 0);
     skinned.mesh_name = "skinned.msh";
     skinned.animation_set_name = "bend.ani";
@@ -1016,7 +967,7 @@ TEST_F(effect_draw, a_mesh_part_without_its_sprite_never_asks_for_its_animation_
 {
     model_test_media models;
     models.add_mesh("part.msh", test_skeleton_mesh({test_bone("Root", "", identity_matrix(), true)}, {}));
-    models.add_animation_set("part.ani", pose_animation({identity_matrix()}));
+    models.add_animation_set("part.ani", held_pose_animation({identity_matrix()}));
     effect_fixture_part p = part_of(6, "missing.spr", 1, 1, 0);
     p.mesh_name = "part.msh";
     p.animation_set_name = "part.ani";

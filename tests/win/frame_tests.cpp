@@ -18,6 +18,7 @@
 #include "shell/shell_object.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/scripted_counter.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
 
@@ -284,18 +285,6 @@ TEST_F(frames, routing_ignores_what_it_must)
     shell->draw_primitives(1, &box, 0x10000 | primitive_kind_box, true);
     expect_near(pixel(80, 60), {255, 255, 255}, "the high 16 bits of the kind are ignored");
     shell->end_frame();
-}
-
-LARGE_INTEGER scripted_counter;
-BOOL WINAPI scripted_query_counter(LARGE_INTEGER* count)
-{
-    *count = scripted_counter;
-    return TRUE;
-}
-BOOL WINAPI scripted_query_frequency(LARGE_INTEGER* frequency)
-{
-    frequency->QuadPart = 1000;  // one tick a millisecond
-    return TRUE;
 }
 
 TEST_F(frames, the_frame_clock_and_the_statistics_count)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,10 +32,13 @@
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
 #include "shell/shell_object.h"
+#include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/render_target_reading.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tools/animation_fixtures.h"
 #include "tools/image_fixtures.h"
 #include "tools/material_fixtures.h"
@@ -170,38 +172,6 @@ mesh_fixture pre_bent_fixture(const strip& s, const std::vector<D3DXMATRIX>& pos
     return f;
 }
 
-D3DXMATRIX turn_about_y_at(float angle, float x)
-{
-    D3DXMATRIX to, turn, back, out;
-    D3DXMatrixTranslation(&to, -x, 0, 0);
-    D3DXMatrixRotationY(&turn, angle);
-    D3DXMatrixTranslation(&back, x, 0, 0);
-    D3DXMatrixMultiply(&out, &to, &turn);
-    return *D3DXMatrixMultiply(&out, &out, &back);
-}
-
-D3DXMATRIX identity_matrix()
-{
-    D3DXMATRIX m;
-    return *D3DXMatrixIdentity(&m);
-}
-
-// Bone b's track holds poses[b] at both frames.
-animation_fixture bend_animation(const std::vector<D3DXMATRIX>& poses)
-{
-    std::vector<std::string> names;
-    for (size_t b = 0; b < poses.size(); ++b)
-        names.push_back("Bone" + std::to_string(b));
-    animation_fixture_record record = animation_fixture_animation("bend", names, 2, 100.0f);
-    for (const D3DXMATRIX& pose : poses)
-        for (int frame = 0; frame < 2; ++frame)
-            for (int i = 0; i < 16; ++i)
-                record.matrices.push_back((&pose._11)[i]);
-    animation_fixture set;
-    set.records.push_back(record);
-    return set;
-}
-
 std::vector<uint32_t> solid_pixels(uint32_t colour)
 {
     return std::vector<uint32_t>(8 * 8, colour);
@@ -328,20 +298,10 @@ protected:
     void begin()
     {
         ASSERT_TRUE(shell->begin_frame(0, 0));
-        look_from_above();
+        look_from_above(float(target_size), float(target_size));
         mark = d3d().device_calls.size();
     }
     void end() { shell->end_frame(); }
-
-    static void look_from_above()
-    {
-        D3DXMATRIX view, projection;
-        const D3DXVECTOR3 eye(0, 0, 100), at(0, 0, 0), up(0, 1, 0);
-        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-        D3DXMatrixOrthoLH(&projection, float(target_size), float(target_size), 1, 1000);
-        current_gpu->set_view_matrix(&view);
-        current_gpu->set_projection_matrix(&projection);
-    }
 
     void submit(model_t& m) { submit_to_render_technique(object_technique, &m, 0); }
 
@@ -349,33 +309,10 @@ protected:
     std::vector<uint32_t> read_back()
     {
         flush_render_queue();
-        std::vector<uint32_t> pixels(size_t(target_size) * target_size, 0xDEADBEEF);
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        if (SUCCEEDED(current_gpu->get_render_target(&target)) &&
-            current_gpu->create_offscreen_plain_surface(target_size, target_size, D3DFMT_X8R8G8B8,
-                                                        D3DPOOL_SYSTEMMEM, &copy) &&
-            current_gpu->get_render_target_data(target, copy)) {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                for (int y = 0; y < target_size; ++y)
-                    std::memcpy(&pixels[size_t(y) * target_size],
-                                static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch, target_size * 4);
-                copy->UnlockRect();
-            }
-        }
-        if (copy)
-            copy->Release();
-        if (target)
-            target->Release();
-        return pixels;
+        return read_render_target(target_size, target_size);
     }
 
-    std::vector<device_call> calls_since_mark() const
-    {
-        const std::vector<device_call>& all = direct3d_double::latest()->device_calls;
-        return std::vector<device_call>(all.begin() + std::min(mark, all.size()), all.end());
-    }
+    std::vector<device_call> calls_since_mark() const { return direct3d_double::latest()->calls_since(mark); }
 
     std::function<void(direct3d_script&)> script;
     seam_guard guard;
@@ -674,7 +611,7 @@ TEST_F(object_technique_test, a_two_bone_strip_bent_at_a_key_covers_its_bent_sil
     add_quad(s, -20, 0, -5, 5, 0);
     add_quad(s, 0, 20, -5, 5, 1);
     add_mesh("bend2", fixture_of(s, true));
-    add_animation("bend2", bend_animation({identity_matrix(), turn_about_y_at(pi / 2, 0)}));
+    add_animation("bend2", held_pose_animation({identity_matrix(), turn_about_y_at(pi / 2, 0)}));
     start();
     model_t m = model_of("bend2", "skin", "bend2");
     begin();
@@ -787,7 +724,7 @@ TEST_F(object_technique_test, every_skinning_path_draws_the_bent_strip_as_the_pr
                                            turn_about_y_at(pi / 3, -10)};
     add_mesh("three", fixture_of(s, true));
     add_mesh("three_bent", pre_bent_fixture(s, poses));
-    add_animation("three", bend_animation(poses));
+    add_animation("three", held_pose_animation(poses));
     for (const path_case& c : path_cases()) {
         SCOPED_TRACE(c.name);
         script = c.card;
@@ -1111,7 +1048,7 @@ TEST_F(object_technique_test, a_second_start_up_builds_everything_again_and_draw
     const std::vector<D3DXMATRIX> poses = {identity_matrix(), turn_about_y_at(pi / 6, -10),
                                            turn_about_y_at(pi / 3, -10)};
     add_mesh("three", fixture_of(s, true));
-    add_animation("three", bend_animation(poses));
+    add_animation("three", held_pose_animation(poses));
     std::vector<std::vector<uint32_t>> pictures;
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -1150,7 +1087,7 @@ TEST_F(object_technique_test, after_a_reset_c0_is_sent_again_and_the_model_draws
     const std::vector<D3DXMATRIX> poses = {identity_matrix(), turn_about_y_at(pi / 6, -10),
                                            turn_about_y_at(pi / 3, -10)};
     add_mesh("three", fixture_of(s, true));
-    add_animation("three", bend_animation(poses));
+    add_animation("three", held_pose_animation(poses));
     start();
     model_t m = model_of("three", "skin", "three");
     begin();

@@ -32,8 +32,10 @@
 #include "tests/support/test_media.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/render_target_reading.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tools/image_fixtures.h"
 #include "tools/sprite_fixtures.h"
 
@@ -170,17 +172,6 @@ record picture_record(const std::string& name, uint32_t image_type, float x0, fl
     return r;
 }
 
-// Seen from above: scene x to the right, scene y up the screen.
-void look_from_above()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
-    D3DXMatrixOrthoLH(&projection, float(window_width), float(window_height), 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
 // The host's g_OpenFile, counted, and held on the loader thread while the
 // test says so.
 open_file_function real_open_file = nullptr;
@@ -262,27 +253,7 @@ protected:
     std::vector<uint32_t> read_back()
     {
         flush_render_queue();
-        const int w = target_width(), h = target_height();
-        std::vector<uint32_t> out(size_t(w) * h, 0xDEADBEEF);
-        IDirect3DSurface9* target = nullptr;
-        IDirect3DSurface9* copy = nullptr;
-        if (SUCCEEDED(current_gpu->get_render_target(&target)) &&
-            current_gpu->create_offscreen_plain_surface(uint32_t(w), uint32_t(h), D3DFMT_X8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                        &copy) &&
-            current_gpu->get_render_target_data(target, copy)) {
-            D3DLOCKED_RECT locked;
-            if (SUCCEEDED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY))) {
-                for (int y = 0; y < h; ++y)
-                    std::memcpy(&out[size_t(y) * w], static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch,
-                                size_t(w) * 4);
-                copy->UnlockRect();
-            }
-        }
-        if (copy)
-            copy->Release();
-        if (target)
-            target->Release();
-        return out;
+        return read_render_target(target_width(), target_height());
     }
 
     uint32_t pixel(const std::vector<uint32_t>& image, int x, int y) { return image[size_t(y) * target_width() + x]; }
@@ -538,7 +509,7 @@ TEST_F(picture_files, world_pictures_of_a_sprite_file_wait_for_nothing)
     // Lying flat on the ground, scene x -60 to -20 and y 0 to 40.
     auto item = picture_record<picture_primitive>("ground.spr", picture_image_sprite_file, -60, 40, -20, 0);
     begin();
-    look_from_above();
+    look_from_above(float(window_width), float(window_height));
     draw(item, primitive_kind_picture, false);
     std::vector<uint32_t> got = read_back();
     shell->end_frame();
@@ -547,7 +518,7 @@ TEST_F(picture_files, world_pictures_of_a_sprite_file_wait_for_nothing)
     for (int frame = 0; frame < 400 && !drawn; ++frame) {
         Sleep(5);
         begin();
-        look_from_above();
+        look_from_above(float(window_width), float(window_height));
         draw(item, primitive_kind_picture, false);
         got = read_back();
         shell->end_frame();
@@ -582,7 +553,7 @@ TEST_F(picture_files, a_frame_queued_by_a_world_picture_is_waited_for_by_a_scree
     auto world = picture_record<picture_primitive>("two.spr", picture_image_sprite_file, -60, 40, -20, 0, 1);
     auto screen = picture_record<picture_primitive>("two.spr", picture_image_sprite_file, 100, 60, 0, 0, 1);
     begin();
-    look_from_above();
+    look_from_above(float(window_width), float(window_height));
     draw(world, primitive_kind_picture, false);
     ASSERT_TRUE(entered.wait()) << "the world picture handed frame 1 to the loader";
     std::atomic<bool> let_go{false};
@@ -603,7 +574,7 @@ TEST_F(picture_files, a_frame_queued_by_a_world_picture_is_waited_for_by_a_scree
     EXPECT_TRUE(same_pixels(want, got, 3)) << "the screen picture alone: the world one was dropped";
 
     begin();
-    look_from_above();
+    look_from_above(float(window_width), float(window_height));
     draw(world, primitive_kind_picture, false);
     got = read_back();
     shell->end_frame();

@@ -32,6 +32,7 @@
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tests/win/render_target_reading.h"
 
 namespace {
@@ -109,18 +110,7 @@ picture_primitive picture(const char* name, float x0, float y0, float x1 = 0, fl
     return picture_record<picture_primitive>(name, x0, y0, x1, y1, frame, image_type);
 }
 
-// Seen from above (top-down: z up towards the eye) or from the front (the
-// scene's -y, z up on screen).
-void look_from_above()
-{
-    D3DXMATRIX view, projection;
-    const D3DXVECTOR3 eye(0, 0, 100), look_at(0, 0, 0), up(0, 1, 0);
-    D3DXMatrixLookAtLH(&view, &eye, &look_at, &up);
-    D3DXMatrixOrthoLH(&projection, 160, 120, 1, 1000);
-    current_gpu->set_view_matrix(&view);
-    current_gpu->set_projection_matrix(&projection);
-}
-
+// Seen from the front: from the scene's -y, z up on screen.
 void look_from_the_front()
 {
     D3DXMATRIX view, projection;
@@ -505,7 +495,7 @@ TEST_F(pictures, textures_clamp_only_where_they_may_be_any_size)
         };
         start(std::string("enable_background_loader=0\n") + c.config);
         begin();
-        look_from_above();
+        look_from_above(160, 120);
         draw(picture("quad.spr", 10, 10));
         draw(picture("quad.spr", -10, -10, 10, 10), primitive_kind_picture, false);
         const wipe_primitive wipe = {100, 10, 0, 120, 30, 0, red, 0.0f};
@@ -749,7 +739,7 @@ TEST_F(pictures, world_pictures_flat_standing_anchored_and_cornered)
     start();
 
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     picture_primitive flat = picture("quad.spr", -40, -30, 40, 30);
     flat.z0 = flat.z1 = 5;
     draw(flat, primitive_kind_picture, false);
@@ -798,7 +788,7 @@ TEST_F(pictures, world_pictures_flat_standing_anchored_and_cornered)
     shell->end_frame();
 
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     // Kind 5: its own top-right and bottom-left corners, out of plane.
     auto cornered = picture_record<cornered_picture_primitive>("quad.spr", -40, -30, 40, 30);
     cornered.source = {0, 0, 16, 16};
@@ -829,7 +819,7 @@ TEST_F(pictures, world_partial_frames_and_half_texel_inset)
     fake_sprite_descriptions["halves.spr"] = sprite_of(8, 8, {frame_of(8, 8, halves)});
     start();
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     draw(picture("corner.spr", -40, -30, 40, 30), primitive_kind_picture, false);
     picture_primitive raw = picture("corner.spr", -40, -58, 40, -38);
     raw.placement = picture_raw_position;
@@ -859,7 +849,7 @@ TEST_F(pictures, world_cut_out_pictures_from_render_targets)
     render_target_sprite_media_type = register_fake_sprite_type();
     find_or_create_media(render_target_sprite_media_type, "target", 0);
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     box(0, 0, 160, 120, blue);
     draw(picture("target", -60, -20, -20, 20, 0, 0), primitive_kind_picture, false);
     draw(picture("glass.png", 20, -20, 60, 20, 0, 0), primitive_kind_picture, false);
@@ -890,7 +880,7 @@ TEST_F(pictures, world_pictures_wait_for_nothing_and_draw_once_loaded)
     start("enable_background_loader=1\npreload_gpu_resources_on_batching=1\n");
     picture_primitive world = picture("later.spr", -40, -30, 0, 0);
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     draw(world, primitive_kind_picture, false);
     // A screen picture waits: drawn in the frame of its first request.
     draw(picture("screen.spr", 140, 100));
@@ -902,7 +892,7 @@ TEST_F(pictures, world_pictures_wait_for_nothing_and_draw_once_loaded)
     for (int frame = 0; frame < 400 && !drawn; ++frame) {
         Sleep(5);
         begin();
-        look_from_above();
+        look_from_above(160, 120);
         draw(world, primitive_kind_picture, false);
         read_back();
         drawn = scene_near(-20, -15, 0, red);
@@ -921,13 +911,13 @@ TEST_F(pictures, world_pictures_wait_for_nothing_and_draw_once_loaded)
     }
     ASSERT_EQ(fake_sprite_loads["slow.spr"], 1);
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     draw(slow_world, primitive_kind_picture, false);
     read_back();
     EXPECT_TRUE(scene_near(20, 15, 0, 0)) << "its frame was not there yet";
     shell->end_frame();
     begin();
-    look_from_above();
+    look_from_above(160, 120);
     draw(slow_world, primitive_kind_picture, false);
     read_back();
     EXPECT_TRUE(scene_near(20, 15, 0, green)) << "the next frame draws it";
