@@ -1,6 +1,7 @@
 #include "tools/sprite_fixtures.h"
 
 #include <cstddef>
+#include <utility>
 
 #include "host/engine/packed_file_format.h"
 
@@ -65,6 +66,27 @@ sprite_fixture sample_sprite_fixture()
     sprite.frames.push_back(patterned_sprite_frame(32, 16, 16, 8, 1));
     sprite.frames.push_back(patterned_sprite_frame(300, 3, -4, 2, 2));
     sprite.frames.push_back(patterned_sprite_frame(5, 7, 1, 0, 3));
+    return sprite;
+}
+
+sprite_fixture centred_sprite_fixture(uint16_t size, std::vector<uint8_t> palette,
+                                      const std::function<sprite_fixture_texel(float dx, float dy)>& texel_at)
+{
+    sprite_fixture sprite;
+    sprite.canvas[0] = sprite.canvas[1] = size;
+    sprite.anchor[0] = sprite.anchor[1] = uint16_t(size / 2);
+    sprite.frame_interval = 100;
+    sprite.palette = std::move(palette);
+    sprite_fixture_frame frame;
+    frame.width = frame.height = size;
+    const float centre = (float(size) - 1.0f) / 2.0f, half = float(size) / 2.0f;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const sprite_fixture_texel texel = texel_at((float(x) - centre) / half, (float(y) - centre) / half);
+            frame.indices.push_back(texel.index);
+            frame.alpha.push_back(texel.alpha);
+        }
+    sprite.frames.push_back(frame);
     return sprite;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct sprite_fixture_frame {
@@ -32,6 +33,18 @@ sprite_fixture_frame patterned_sprite_frame(uint16_t width, uint16_t height, int
 // Canvas 64 x 32, four frames: the whole canvas, 32 x 16 at (16, 8), a wide
 // strip hanging off the left edge (runs longer than a row), and 5 x 7.
 sprite_fixture sample_sprite_fixture();
+
+// One pixel of a frame: its palette index and alpha.
+struct sprite_fixture_texel {
+    uint8_t index;
+    uint8_t alpha;
+};
+
+// One size x size frame anchored at its centre, 100 ms a frame, over the
+// palette (256 x (red, green, blue)); texel_at(dx, dy) gives each pixel by
+// the offset of its centre from the sprite's, -1 to 1 across.
+sprite_fixture centred_sprite_fixture(uint16_t size, std::vector<uint8_t> palette,
+                                      const std::function<sprite_fixture_texel(float dx, float dy)>& texel_at);
 
 // Runs for the pixels: one per stretch of equal alpha, at most 255 pixels,
 // read on across row ends.

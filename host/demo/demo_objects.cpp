@@ -99,25 +99,14 @@ std::vector<uint32_t> board_texture()
 template <typename Alpha>
 sprite_fixture grey_sprite(Alpha alpha_at)
 {
-    sprite_fixture s;
-    s.canvas[0] = s.canvas[1] = 32;
-    s.anchor[0] = s.anchor[1] = 16;
-    s.frame_interval = 100;
-    s.palette.resize(768);
+    std::vector<uint8_t> palette(768);
     for (int i = 0; i < 256; ++i)
-        s.palette[size_t(3 * i)] = s.palette[size_t(3 * i + 1)] = s.palette[size_t(3 * i + 2)] = uint8_t(i);
-    sprite_fixture_frame f;
-    f.width = f.height = 32;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
-            const float a = std::max(0.0f, std::min(1.0f, alpha_at(dx, dy)));
-            const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-            f.indices.push_back(uint8_t(255.0f * (1.0f - 0.5f * d)));
-            f.alpha.push_back(uint8_t(255.0f * a));
-        }
-    s.frames.push_back(f);
-    return s;
+        palette[size_t(3 * i)] = palette[size_t(3 * i + 1)] = palette[size_t(3 * i + 2)] = uint8_t(i);
+    return centred_sprite_fixture(32, palette, [&](float dx, float dy) {
+        const float a = std::max(0.0f, std::min(1.0f, alpha_at(dx, dy)));
+        const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+        return sprite_fixture_texel{uint8_t(255.0f * (1.0f - 0.5f * d)), uint8_t(255.0f * a)};
+    });
 }
 
 sprite_fixture glow_sprite()

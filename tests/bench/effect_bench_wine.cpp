@@ -99,25 +99,15 @@ std::string effect_name(int v)
 sprite_fixture glow_sprite(int hue)
 {
     static const uint8_t tints[sprite_count][3] = {{255, 160, 64}, {96, 192, 255}, {160, 255, 96}, {255, 96, 224}};
-    sprite_fixture s;
-    s.canvas[0] = s.canvas[1] = 32;
-    s.anchor[0] = s.anchor[1] = 16;
-    s.frame_interval = 100;
-    s.palette.resize(768);
+    std::vector<uint8_t> palette(768);
     for (int i = 0; i < 256; ++i)
         for (int c = 0; c < 3; ++c)
-            s.palette[size_t(3 * i + c)] = uint8_t(tints[hue][c] * i / 255);
-    sprite_fixture_frame f;
-    f.width = f.height = 32;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x) {
-            const float dx = (float(x) - 15.5f) / 16.0f, dy = (float(y) - 15.5f) / 16.0f;
-            const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
-            f.indices.push_back(uint8_t(255.0f * (1.0f - 0.6f * d)));
-            f.alpha.push_back(uint8_t(d >= 1.0f ? 0 : 32 + 223.0f * (1.0f - d)));
-        }
-    s.frames.push_back(f);
-    return s;
+            palette[size_t(3 * i + c)] = uint8_t(tints[hue][c] * i / 255);
+    return centred_sprite_fixture(32, palette, [](float dx, float dy) {
+        const float d = std::min(1.0f, std::sqrt(dx * dx + dy * dy));
+        return sprite_fixture_texel{uint8_t(255.0f * (1.0f - 0.6f * d)),
+                                    uint8_t(d >= 1.0f ? 0 : 32 + 223.0f * (1.0f - d))};
+    });
 }
 
 // Variant v: its parts take sprites v, v + 1, v + 2, v + 3 and v again.

@@ -33,8 +33,6 @@
 #include "tests/win/test_window.h"
 #include "tests/win/top_down_view.h"
 #include "tools/effect_fixtures.h"
-#include "tools/image_fixtures.h"
-#include "tools/material_fixtures.h"
 #include "tools/mesh_fixtures.h"
 #include "tools/sprite_fixtures.h"
 
