@@ -37,6 +37,7 @@
 #include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/picture_comparison.h"
 #include "tests/win/render_target_reading.h"
 #include "tests/win/scripted_counter.h"
 #include "tests/win/seam_guard.h"
@@ -61,21 +62,6 @@ constexpr uint32_t colour_key = 0xFF806040u;
 constexpr uint32_t part_colour = 0xFF403020u;
 
 constexpr int64_t counter_start = 5000;
-
-struct rgb {
-    int r, g, b;
-};
-
-rgb rgb_of(uint32_t c)
-{
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
-
-bool near_colour(uint32_t got, uint32_t want, int tolerance = 6)
-{
-    const rgb g = rgb_of(got), w = rgb_of(want);
-    return std::abs(g.r - w.r) <= tolerance && std::abs(g.g - w.g) <= tolerance && std::abs(g.b - w.b) <= tolerance;
-}
 
 std::string describe(uint32_t c)
 {
@@ -387,31 +373,13 @@ uint32_t pixel_at(const std::vector<uint32_t>& pixels, float x, float y)
     return ::testing::AssertionSuccess();
 }
 
+
 // Two pictures agree everywhere except within margin of the reference's
 // lit edges.
 ::testing::AssertionResult agrees_with(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
                                        int margin = 2)
 {
-    auto lit = [&](int x, int y) { return !near_colour(want[size_t(y) * target_size + x], background, 10); };
-    int wrong = 0, lit_count = 0;
-    std::string first;
-    for (int y = margin; y < target_size - margin; ++y)
-        for (int x = margin; x < target_size - margin; ++x) {
-            bool edge = false;
-            for (int dy = -margin; dy <= margin && !edge; ++dy)
-                for (int dx = -margin; dx <= margin && !edge; ++dx)
-                    edge = lit(x + dx, y + dy) != lit(x, y);
-            if (edge)
-                continue;
-            lit_count += lit(x, y) ? 1 : 0;
-            if (!near_colour(got[size_t(y) * target_size + x], want[size_t(y) * target_size + x], 8) && wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        }
-    if (lit_count < 100)
-        return ::testing::AssertionFailure() << "the reference shows only " << lit_count << " pixels";
-    if (wrong)
-        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << first;
-    return ::testing::AssertionSuccess();
+    return pictures_agree(got, want, target_size, background, margin, 8);
 }
 
 // ---- Quads and billboards ---------------------------------------------------

@@ -35,6 +35,7 @@
 #include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/picture_comparison.h"
 #include "tests/win/render_target_reading.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
@@ -48,15 +49,6 @@ namespace {
 
 constexpr int target_size = 128;
 constexpr float pi = 3.14159265f;
-
-struct rgb {
-    int r, g, b;
-};
-
-rgb rgb_of(uint32_t c)
-{
-    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
-}
 
 // Texel (200, 160, 80) times tint (255, 128, 255).
 constexpr uint32_t texel = 0xFFC8A050u;
@@ -323,12 +315,6 @@ protected:
     size_t mark = 0;
 };
 
-bool near_colour(uint32_t got, uint32_t want, int tolerance)
-{
-    const rgb g = rgb_of(got), w = rgb_of(want);
-    return std::abs(g.r - w.r) <= tolerance && std::abs(g.g - w.g) <= tolerance && std::abs(g.b - w.b) <= tolerance;
-}
-
 // ---- Shapes on screen -----------------------------------------------------
 
 struct screen_point {
@@ -427,27 +413,7 @@ screen_polygon placed_rectangle(float x0, float x1, float z0, float z1, float px
 ::testing::AssertionResult agrees_with(const std::vector<uint32_t>& got, const std::vector<uint32_t>& want,
                                        int margin = 2, int tolerance = 8)
 {
-    auto lit = [&](int x, int y) { return !near_colour(want[size_t(y) * target_size + x], background, 10); };
-    int wrong = 0, lit_count = 0;
-    std::string first;
-    for (int y = margin; y < target_size - margin; ++y)
-        for (int x = margin; x < target_size - margin; ++x) {
-            bool edge = false;
-            for (int dy = -margin; dy <= margin && !edge; ++dy)
-                for (int dx = -margin; dx <= margin && !edge; ++dx)
-                    edge = lit(x + dx, y + dy) != lit(x, y);
-            if (edge)
-                continue;
-            lit_count += lit(x, y) ? 1 : 0;
-            if (!near_colour(got[size_t(y) * target_size + x], want[size_t(y) * target_size + x], tolerance) &&
-                wrong++ == 0)
-                first = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
-        }
-    if (lit_count < 100)
-        return ::testing::AssertionFailure() << "the reference shows only " << lit_count << " pixels";
-    if (wrong)
-        return ::testing::AssertionFailure() << wrong << " pixels differ, first at " << first;
-    return ::testing::AssertionSuccess();
+    return pictures_agree(got, want, target_size, background, margin, tolerance);
 }
 
 // ---- Call-log helpers -----------------------------------------------------
