@@ -37,6 +37,7 @@
 #include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/mesh_strips.h"
 #include "tests/win/picture_comparison.h"
 #include "tests/win/render_target_reading.h"
 #include "tests/win/scripted_counter.h"
@@ -131,91 +132,6 @@ effect_fixture effect_of(std::vector<effect_fixture_part> parts, uint32_t length
     e.length = length;
     e.parts = std::move(parts);
     return e;
-}
-
-// ---- Meshes for mesh parts and models ---------------------------------------
-
-struct strip_vertex {
-    float x, z, u, v;
-    uint32_t bone;
-};
-
-struct strip {
-    std::vector<strip_vertex> vertices;
-    std::vector<uint32_t> indices;
-    uint32_t bone_count = 0;
-};
-
-void add_quad(strip& s, float x0, float x1, float z0, float z1, uint32_t bone)
-{
-    const uint32_t first = uint32_t(s.vertices.size());
-    s.vertices.push_back({x0, z0, 0, 0, bone});
-    s.vertices.push_back({x1, z0, 1, 0, bone});
-    s.vertices.push_back({x1, z1, 1, 1, bone});
-    s.vertices.push_back({x0, z1, 0, 1, bone});
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
-        s.indices.push_back(first + i);
-    s.bone_count = std::max(s.bone_count, bone + 1);
-}
-
-mesh_fixture fixture_of(const strip& s, bool skinned, const std::vector<D3DXMATRIX>& bent = {})
-{
-    mesh_fixture f;
-    for (const strip_vertex& v : s.vertices) {
-        D3DXVECTOR3 p(v.x, 0, v.z);
-        if (!bent.empty())
-            D3DXVec3TransformCoord(&p, &p, &bent[v.bone]);
-        f.vertices.push_back({p.x, p.y, p.z, v.u, v.v});
-    }
-    f.indices = s.indices;
-    if (!skinned)
-        return f;
-    f.has_skeleton = true;
-    for (uint32_t b = 0; b < s.bone_count; ++b) {
-        mesh_fixture_bone bone;
-        bone.name = "Bone" + std::to_string(b);
-        for (uint32_t i = 0; i < s.vertices.size(); ++i)
-            if (s.vertices[i].bone == b) {
-                bone.influence_vertices.push_back(i);
-                bone.influence_weights.push_back(1.0f);
-            }
-        f.bones.push_back(bone);
-    }
-    return f;
-}
-
-// Two quads joined at x = 0 with k bones sharing the joint's vertices
-// equally: a mesh of k influences.
-mesh_fixture influence_mesh(uint32_t k)
-{
-    mesh_fixture f;
-    const float xs[3] = {-10, 0, 10};
-    for (int i = 0; i < 3; ++i) {
-        f.vertices.push_back({xs[i], 0, -5, float(i) / 2, 0});
-        f.vertices.push_back({xs[i], 0, 5, float(i) / 2, 1});
-    }
-    f.indices = {0, 2, 3, 0, 3, 1, 2, 4, 5, 2, 5, 3};
-    f.has_skeleton = true;
-    for (uint32_t b = 0; b < k; ++b) {
-        mesh_fixture_bone bone;
-        bone.name = "Bone" + std::to_string(b);
-        const std::vector<uint32_t> own = b == 0 ? std::vector<uint32_t>{0, 1} : std::vector<uint32_t>{};
-        for (uint32_t v : own) {
-            bone.influence_vertices.push_back(v);
-            bone.influence_weights.push_back(1.0f);
-        }
-        for (uint32_t v : {2u, 3u}) {
-            bone.influence_vertices.push_back(v);
-            bone.influence_weights.push_back(1.0f / float(k));
-        }
-        if (b == k - 1)
-            for (uint32_t v : {4u, 5u}) {
-                bone.influence_vertices.push_back(v);
-                bone.influence_weights.push_back(1.0f);
-            }
-        f.bones.push_back(bone);
-    }
-    return f;
 }
 
 // ---- Fixture ----------------------------------------------------------------
@@ -562,7 +478,7 @@ TEST_F(effect_draw, rigid_and_skinned_mesh_parts_show_their_pose)
     add_quad(s, 0, 20, -6, 6, 1);
     const std::vector<D3DXMATRIX> poses = {identity_matrix(), turn_about_y_at(pi / 2, 0)};
     folder.write("skinned.msh", build_mesh_file(fixture_of(s, true)));
-    folder.write("bent.msh", build_mesh_file(fixture_of(s, false, poses)));
+    folder.write("bent.msh", build_mesh_file(pre_bent_fixture(s, poses)));
     folder.write("straight.msh", build_mesh_file(fixture_of(s, false)));
     folder.write("bend.ani", build_animation_file(held_pose_animation(poses)));
     auto mesh_part = [](const char* mesh, const char* animation) {
@@ -736,8 +652,8 @@ TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha
     effect_fixture_part q = part_of(2, "opaque.spr", 10, 10, 1);
     effect_fixture_part hidden = q;
     hidden.visibility = {{0, 0}};
-    folder.write("k2.msh", build_mesh_file(influence_mesh(2)));
-    folder.write("k3.msh", build_mesh_file(influence_mesh(3)));
+    folder.write("k2.msh", build_mesh_file(fixture_of(strip_of_influences(2), true)));
+    folder.write("k3.msh", build_mesh_file(fixture_of(strip_of_influences(3), true)));
     effect_fixture_part k2 = rigid, k3 = rigid;
     k2.mesh_name = "k2.msh";
     k3.mesh_name = "k3.msh";
