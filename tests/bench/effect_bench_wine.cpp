@@ -377,7 +377,7 @@ struct module_result {
 
 // With full, the counts, the CPU time and the scene too; always one round
 // of frame rate.
-module_result run_module(test_window& window, int frames, bool full)
+module_result run_module(test_window& window, int frames, bool measured)
 {
     module_result out;
     settings = settings_block();
@@ -420,9 +420,9 @@ module_result run_module(test_window& window, int frames, bool full)
     };
 
     stopwatch clock;
-    for (int i = 0; full && i < 5; ++i)
+    for (int i = 0; measured && i < 5; ++i)
         frame(true);
-    if (full) {
+    if (measured) {
         // (a) One frame's calls, from the log.
         const size_t mark = d3d.device_calls.size();
         frame(true);
@@ -433,39 +433,39 @@ module_result run_module(test_window& window, int frames, bool full)
             out.calls.render_states += m == device_method::set_render_state;
             out.calls.transforms += m == device_method::set_transform;
             out.calls.textures += m == device_method::set_texture;
-    }
-    if (shell->begin_frame(0, 0)) {
-        look_as_the_host_does();
-        out.scene_ok = capture_scene(placed, sprites, &out.scene);
-        for (_effect_instance_shell_t* instance : placed)
-            submit_to_render_technique(object_technique, static_cast<effect_instance_t*>(instance), 1);
-        flush_render_queue();
-        out.picture = read_back_buffer(current_gpu->get_device());
-        shell->end_frame();
-    }
-    d3d.script.device.record_calls = false;
-    d3d.device_calls.clear();
+        }
+        if (shell->begin_frame(0, 0)) {
+            look_as_the_host_does();
+            out.scene_ok = capture_scene(placed, sprites, &out.scene);
+            for (_effect_instance_shell_t* instance : placed)
+                submit_to_render_technique(object_technique, static_cast<effect_instance_t*>(instance), 1);
+            flush_render_queue();
+            out.picture = read_back_buffer(current_gpu->get_device());
+            shell->end_frame();
+        }
+        d3d.script.device.record_calls = false;
+        d3d.device_calls.clear();
 
-    // (b) The module's own cost.
-    d3d.script.device.elide_draws = true;
-    d3d.script.device.elide_clears_and_presents = true;
-    for (int i = 0; i < 20; ++i)
-        frame(i % 2 == 0);
-    std::vector<double> empty, full;
-    const uint64_t elided_before = d3d.elided_draws;
-    for (int i = 0; i < frames * 2; ++i) {
-        int64_t t0 = clock.now();
-        frame(false);
-        int64_t t1 = clock.now();
-        frame(true);
-        int64_t t2 = clock.now();
-        empty.push_back(clock.ns(t1 - t0));
-        full.push_back(clock.ns(t2 - t1));
-    }
-    out.elided_draws_per_frame = double(d3d.elided_draws - elided_before) / double(frames * 2);
-    out.cpu_ns_per_part = (median(full) - median(empty)) / double(out.instances * parts_per_effect);
-    d3d.script.device.elide_draws = false;
-    d3d.script.device.elide_clears_and_presents = false;
+        // (b) The module's own cost.
+        d3d.script.device.elide_draws = true;
+        d3d.script.device.elide_clears_and_presents = true;
+        for (int i = 0; i < 20; ++i)
+            frame(i % 2 == 0);
+        std::vector<double> without_ns, with_ns;
+        const uint64_t elided_before = d3d.elided_draws;
+        for (int i = 0; i < frames * 2; ++i) {
+            int64_t t0 = clock.now();
+            frame(false);
+            int64_t t1 = clock.now();
+            frame(true);
+            int64_t t2 = clock.now();
+            without_ns.push_back(clock.ns(t1 - t0));
+            with_ns.push_back(clock.ns(t2 - t1));
+        }
+        out.elided_draws_per_frame = double(d3d.elided_draws - elided_before) / double(frames * 2);
+        out.cpu_ns_per_part = (median(with_ns) - median(without_ns)) / double(out.instances * parts_per_effect);
+        d3d.script.device.elide_draws = false;
+        d3d.script.device.elide_clears_and_presents = false;
     }
 
     // (c) Real drawing, the log off, from an idle device to an idle device.
