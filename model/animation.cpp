@@ -54,8 +54,14 @@ void _animation_t::get_bone_matrix(uint32_t track, D3DXMATRIX* out)
         return;
     const D3DXMATRIX& a = tracks[size_t(track) * frame_count + frame_a];
     const D3DXMATRIX& b = tracks[size_t(track) * frame_count + frame_b];
-    const float keep = 1.0f - blend;
+    // The weights live in locals and the sum is built in a local matrix:
+    // stores through out could otherwise alias blend and the frames, which
+    // keeps the compiler from blending four elements at a time.
+    const float weight = blend;
+    const float keep = 1.0f - weight;
+    D3DXMATRIX blended;
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            out->m[row][column] = a.m[row][column] * keep + b.m[row][column] * blend;
+            blended.m[row][column] = a.m[row][column] * keep + b.m[row][column] * weight;
+    *out = blended;
 }

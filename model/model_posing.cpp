@@ -1,5 +1,6 @@
 #include "model/model_posing.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/frame_clock.h"
@@ -53,13 +54,12 @@ int32_t pose_parent(mesh_bone_t* bone, uint32_t bone_count)
 
 int32_t bone_track(uint32_t bone, mesh_bone_t* record)
 {
-    model_t& model = *pose_scratch.model;
-    const uint64_t index = uint64_t(uint32_t(model.animation)) * pose_scratch.bone_count + bone;
-    if (index >= model.track_cache.size())
-        return pose_scratch.animation->find_bone_track(record->get_name());
-    int32_t& track = model.track_cache[size_t(index)];
+    pose_scratch_t& s = pose_scratch;
+    if (bone >= s.cached_track_count)
+        return s.animation->find_bone_track(record->get_name());
+    int32_t& track = s.cached_tracks[bone];
     if (track == model_track_unknown)
-        track = pose_scratch.animation->find_bone_track(record->get_name());
+        track = s.animation->find_bone_track(record->get_name());
     return track;
 }
 
@@ -118,17 +118,12 @@ void pose_sway_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
 namespace {
 
 // Sway chains can be thousands of bones long: the chain is walked up into
-// a list and posed downwards, without recursion.
-const D3DXMATRIX* evaluate_bone(uint32_t bone, mesh_bone_t* first)
+// a list and posed downwards, without recursion. Out of line, so that
+// evaluate_bone, which every skin bone passes through, stays small enough
+// to inline.
+const D3DXMATRIX* evaluate_sway_chain(uint32_t bone)
 {
     pose_scratch_t& s = pose_scratch;
-    if (s.done[bone])
-        return &s.bone_poses[bone];
-    if (!sways(first->get_kind())) {
-        pose_animated_bone(bone, first);
-        s.done[bone] = 1;
-        return &s.bone_poses[bone];
-    }
     std::vector<uint32_t>& chain = s.chain;
     chain.clear();
     uint32_t current = bone;
@@ -155,6 +150,19 @@ const D3DXMATRIX* evaluate_bone(uint32_t bone, mesh_bone_t* first)
         s.done[b] = 1;
     }
     return &s.bone_poses[bone];
+}
+
+inline const D3DXMATRIX* evaluate_bone(uint32_t bone, mesh_bone_t* first)
+{
+    pose_scratch_t& s = pose_scratch;
+    if (s.done[bone])
+        return &s.bone_poses[bone];
+    if (!sways(first->get_kind())) {
+        pose_animated_bone(bone, first);
+        s.done[bone] = 1;
+        return &s.bone_poses[bone];
+    }
+    return evaluate_sway_chain(bone);
 }
 
 }  // namespace
@@ -253,6 +261,13 @@ void start_bones(model_t& m, mesh_t* mesh, uint32_t bone_count)
             entries = track_cache_limit;
         m.track_cache.assign(size_t(entries), model_track_unknown);
     }
+    // The cache entries of this animation are found once per pose, not
+    // once per bone; bones past the cache's end are looked up uncached.
+    const uint64_t first_entry = uint64_t(uint32_t(m.animation)) * bone_count;
+    const uint64_t entries = m.track_cache.size();
+    s.cached_tracks = first_entry < entries ? m.track_cache.data() + first_entry : nullptr;
+    s.cached_track_count =
+        first_entry < entries ? uint32_t(std::min<uint64_t>(entries - first_entry, bone_count)) : 0;
     const bool loop = m.loop != 0;
     const float d = animation->get_duration(loop);
     const float t = (frame_clock - m.start_time) * m.speed + d * m.phase;

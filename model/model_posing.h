@@ -20,6 +20,10 @@ struct pose_scratch_t {
     mesh_t* mesh = nullptr;
     // Null unless the model's animation plays this pose.
     animation_t* animation = nullptr;
+    // The model's track-cache entries for that animation, one per bone up
+    // to cached_track_count.
+    int32_t* cached_tracks = nullptr;
+    uint32_t cached_track_count = 0;
     uint32_t bone_count = 0;
     std::vector<D3DXMATRIX> bone_poses;
     std::vector<uint8_t> done;
