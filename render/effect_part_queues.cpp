@@ -40,11 +40,10 @@ uintptr_t address(const void* p)
     return reinterpret_cast<uintptr_t>(p);
 }
 
-// A record's keys beside its index: the sort compares these in place rather
-// than calling through a comparator that looks both records up. std::sort
-// moves elements only by the outcomes of its comparisons, and these give
-// the same outcomes as the comparators, so the order, ties included, is the
-// one sorting the indices with the comparators gives.
+// A record's keys beside its index, so that the sort compares in place
+// instead of looking both records up at every comparison. std::sort moves
+// elements only by the outcomes of its comparisons, so the order, ties
+// included, is the one sorting the bare indices by the same keys gives.
 struct keyed_index {
     part_sort_key key;
     uint32_t index;
