@@ -55,9 +55,9 @@ template <typename record_type>
 void sort_indices(std::vector<uint32_t>& indices, const std::vector<record_type>& records,
                   part_sort_key (*key_of)(const record_type&))
 {
-    sort_scratch.clear();
-    for (uint32_t i : indices)
-        sort_scratch.push_back({key_of(records[i]), i});
+    sort_scratch.resize(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        sort_scratch[i] = {key_of(records[indices[i]]), indices[i]};
     std::sort(sort_scratch.begin(), sort_scratch.end(), [](const keyed_index& a, const keyed_index& b) {
         if (a.key.first != b.key.first)
             return a.key.first < b.key.first;
