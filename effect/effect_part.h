@@ -64,6 +64,26 @@ struct effect_part_data {
     std::string mesh_name;
     std::string animation_set_name;
 
+    // The last rotation and colour evaluated, with what they were made
+    // from. Most parts hold one angle and one colour for a whole pass and
+    // are evaluated for every instance of their effect every frame, and
+    // the sines and the float-to-byte conversions are the dear part of an
+    // evaluation on i686's x87. Inputs are compared bit for bit, so a hit
+    // gives exactly what the computation would.
+    struct rotation_memo {
+        bool valid = false;
+        uint32_t yaw_bits = 0;
+        uint32_t pitch_bits = 0;
+        D3DXMATRIX rotation = {};
+    };
+    struct colour_memo {
+        bool valid = false;
+        uint32_t bits[4] = {};
+        uint32_t word = 0;
+    };
+    rotation_memo last_rotation;
+    colour_memo last_colour;
+
     effect_part_data();
     // Built in place and moved, never copied: the device side keeps
     // references to what a part holds.

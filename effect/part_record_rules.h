@@ -32,6 +32,11 @@ uint32_t tint_part_color(uint32_t color, uint32_t tint);
 // up axes at M's position.
 void face_view(const D3DXMATRIX& m, const D3DXVECTOR3& s, const D3DXMATRIX& view, D3DXMATRIX* out);
 
+// local x world. A local matrix whose fourth column is (0, 0, 0, 1), as
+// every part transform's is, skips the terms that column zeroes: the same
+// sums otherwise, in the same order.
+void place_local_matrix(const D3DXMATRIX& local, const D3DXMATRIX& world, D3DXMATRIX* out);
+
 // The part's transform at t times the instance's world, faced to the view
 // by the part's scale at t.
 void build_part_axis_matrix(effect_part_t* part, float t, const D3DXMATRIX* world, const D3DXMATRIX* view,

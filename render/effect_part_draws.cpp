@@ -1,7 +1,5 @@
 #include "render/effect_part_draws.h"
 
-#include <cstring>
-
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "effect/effect.h"
@@ -17,6 +15,16 @@ void set_record_states(const record_type* record)
     current_gpu->set_world_matrix(0, &record->world);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
+}
+
+// Written field by field into the locked buffer, which is only written.
+void scale_ring_vertex(const effect_vertex& v, float across, float up, effect_vertex* out)
+{
+    out->x = v.x * across;
+    out->y = v.y * up;
+    out->z = v.z * across;
+    out->u = v.u;
+    out->v = v.v;
 }
 
 }  // namespace
@@ -90,14 +98,11 @@ void draw_part_ring(const part_strip_record* record)
         return;
     // Pairs of (top, bottom): the top circle scaled across by size x, the
     // bottom by size y, both up by size z.
-    const float* size = record->size;
-    for (uint32_t i = 0; i < vertex_count; ++i) {
-        effect_vertex v = source[i];
-        const float across = (i & 1) == 0 ? size[0] : size[1];
-        v.x *= across;
-        v.z *= across;
-        v.y *= size[2];
-        std::memcpy(&out[i], &v, sizeof v);
+    // A pair at a time: no per-vertex choice of radius.
+    const float top = record->size[0], bottom = record->size[1], up = record->size[2];
+    for (uint32_t i = 0; i < vertex_count; i += 2) {
+        scale_ring_vertex(source[i], top, up, &out[i]);
+        scale_ring_vertex(source[i + 1], bottom, up, &out[i + 1]);
     }
     current_gpu->unlock_dynamic_vertex_buffer();
     begin_part_blend(record->blend_mode);

@@ -40,26 +40,31 @@ uintptr_t address(const void* p)
     return reinterpret_cast<uintptr_t>(p);
 }
 
-// 1 when the first key pair is the greater, comparing the first keys and
-// then the second.
-int greater(const void* a1, const void* b1, const void* a2, const void* b2)
-{
-    if (address(a1) != address(b1))
-        return address(a1) > address(b1) ? 1 : 0;
-    return address(a2) > address(b2) ? 1 : 0;
-}
+// A record's keys beside its index, so that the sort compares in place
+// instead of looking both records up at every comparison. std::sort moves
+// elements only by the outcomes of its comparisons, so the order, ties
+// included, is the one sorting the bare indices by the same keys gives.
+struct keyed_index {
+    part_sort_key key;
+    uint32_t index;
+};
 
-uint32_t index_at(const void* p)
-{
-    return *static_cast<const uint32_t*>(p);
-}
+std::vector<keyed_index> sort_scratch;
 
-// The comparators answer only "greater"; as an ordering, a comes before b
-// when b is the greater.
-void sort_indices(std::vector<uint32_t>& indices, int (*compare)(const void*, const void*))
+template <typename record_type>
+void sort_indices(std::vector<uint32_t>& indices, const std::vector<record_type>& records,
+                  part_sort_key (*key_of)(const record_type&))
 {
-    std::sort(indices.begin(), indices.end(),
-              [compare](const uint32_t& a, const uint32_t& b) { return compare(&b, &a) != 0; });
+    sort_scratch.resize(indices.size());
+    for (size_t i = 0; i < indices.size(); ++i)
+        sort_scratch[i] = {key_of(records[indices[i]]), indices[i]};
+    std::sort(sort_scratch.begin(), sort_scratch.end(), [](const keyed_index& a, const keyed_index& b) {
+        if (a.key.first != b.key.first)
+            return a.key.first < b.key.first;
+        return a.key.second < b.key.second;
+    });
+    for (size_t i = 0; i < indices.size(); ++i)
+        indices[i] = sort_scratch[i].index;
 }
 
 template <typename resource>
@@ -164,7 +169,7 @@ void flush_part_meshes()
 {
     std::vector<uint32_t>& rigid = part_mesh_queue.influence_buckets[0];
     if (!rigid.empty()) {
-        sort_indices(rigid, compare_part_meshes);
+        sort_indices(rigid, part_mesh_queue.records, part_mesh_sort_key);
         current_gpu->set_software_vertex_processing(false);
         current_gpu->set_vertex_shader(nullptr);
         current_gpu->set_vertex_blend(D3DVBF_DISABLE);
@@ -176,7 +181,7 @@ void flush_part_meshes()
         std::vector<uint32_t>& bucket = part_mesh_queue.influence_buckets[k];
         if (bucket.empty())
             continue;
-        sort_indices(bucket, compare_part_meshes);
+        sort_indices(bucket, part_mesh_queue.records, part_mesh_sort_key);
         for (uint32_t i : bucket)
             draw_part_mesh_skinned(&part_mesh_queue.records[i]);
         bucket.clear();
@@ -280,7 +285,7 @@ void flush_effect_parts()
     current_gpu->set_vertex_blend(D3DVBF_DISABLE);
 
     if (!part_quad_queue.records.empty()) {
-        sort_indices(part_quad_queue.indices, compare_part_quads);
+        sort_indices(part_quad_queue.indices, part_quad_queue.records, part_quad_sort_key);
         current_gpu->set_stream_source(unit_quad_vertex_buffer, part_vertex_stride);
         for (uint32_t i : part_quad_queue.indices)
             draw_part_quad(&part_quad_queue.records[i]);
@@ -288,7 +293,7 @@ void flush_effect_parts()
         part_quad_queue.records.clear();
     }
     if (!part_indexed_queue.records.empty()) {
-        sort_indices(part_indexed_queue.indices, compare_part_indexed);
+        sort_indices(part_indexed_queue.indices, part_indexed_queue.records, part_indexed_sort_key);
         for (uint32_t i : part_indexed_queue.indices)
             draw_part_indexed(&part_indexed_queue.records[i]);
         part_indexed_queue.indices.clear();
@@ -296,13 +301,14 @@ void flush_effect_parts()
     }
     if (!part_strip_queue.records.empty()) {
         if (!part_strip_queue.static_indices.empty()) {
-            sort_indices(part_strip_queue.static_indices, compare_part_strips);
+            sort_indices(part_strip_queue.static_indices, part_strip_queue.records, part_strip_sort_key);
             for (uint32_t i : part_strip_queue.static_indices)
                 draw_part_strip(&part_strip_queue.records[i]);
             part_strip_queue.static_indices.clear();
         }
         if (!part_strip_queue.animated_indices.empty()) {
-            sort_indices(part_strip_queue.animated_indices, compare_part_strips_by_texture);
+            sort_indices(part_strip_queue.animated_indices, part_strip_queue.records,
+                         part_strip_texture_sort_key);
             for (uint32_t i : part_strip_queue.animated_indices)
                 draw_part_ring(&part_strip_queue.records[i]);
             part_strip_queue.animated_indices.clear();
@@ -323,6 +329,7 @@ void clear_effect_part_queues()
     part_indexed_queue = part_indexed_queue_t();
     part_strip_queue = part_strip_queue_t();
     part_mesh_queue = part_mesh_queue_t();
+    std::vector<keyed_index>().swap(sort_scratch);
 }
 
 void resize_part_mesh_queue(uint32_t n)
@@ -332,37 +339,27 @@ void resize_part_mesh_queue(uint32_t n)
     part_mesh_queue.count = n;
 }
 
-int compare_part_quads(const void* a, const void* b)
+part_sort_key part_quad_sort_key(const part_quad_record& r)
 {
-    const part_quad_record& x = part_quad_queue.records[index_at(a)];
-    const part_quad_record& y = part_quad_queue.records[index_at(b)];
-    return address(x.texture) > address(y.texture) ? 1 : 0;
+    return {address(r.texture), 0};
 }
 
-int compare_part_indexed(const void* a, const void* b)
+part_sort_key part_indexed_sort_key(const part_indexed_record& r)
 {
-    const part_indexed_record& x = part_indexed_queue.records[index_at(a)];
-    const part_indexed_record& y = part_indexed_queue.records[index_at(b)];
-    return greater(x.part, y.part, x.texture, y.texture);
+    return {address(r.part), address(r.texture)};
 }
 
-int compare_part_strips(const void* a, const void* b)
+part_sort_key part_strip_sort_key(const part_strip_record& r)
 {
-    const part_strip_record& x = part_strip_queue.records[index_at(a)];
-    const part_strip_record& y = part_strip_queue.records[index_at(b)];
-    return greater(x.part, y.part, x.texture, y.texture);
+    return {address(r.part), address(r.texture)};
 }
 
-int compare_part_strips_by_texture(const void* a, const void* b)
+part_sort_key part_strip_texture_sort_key(const part_strip_record& r)
 {
-    const part_strip_record& x = part_strip_queue.records[index_at(a)];
-    const part_strip_record& y = part_strip_queue.records[index_at(b)];
-    return address(x.texture) > address(y.texture) ? 1 : 0;
+    return {address(r.texture), 0};
 }
 
-int compare_part_meshes(const void* a, const void* b)
+part_sort_key part_mesh_sort_key(const part_mesh_record& r)
 {
-    const part_mesh_record& x = part_mesh_queue.records[index_at(a)];
-    const part_mesh_record& y = part_mesh_queue.records[index_at(b)];
-    return greater(x.mesh, y.mesh, x.texture, y.texture);
+    return {address(r.mesh), address(r.texture)};
 }

@@ -57,13 +57,19 @@ void clear_effect_part_queues();
 // Lengthens the mesh records to n when shorter, never shortens; count = n.
 void resize_part_mesh_queue(uint32_t n);
 
-// Ascending by their keys, as unsigned addresses: 1 when the record a names
-// is the greater.
-int compare_part_quads(const void* a, const void* b);
-int compare_part_indexed(const void* a, const void* b);
-int compare_part_strips(const void* a, const void* b);
-int compare_part_strips_by_texture(const void* a, const void* b);
-int compare_part_meshes(const void* a, const void* b);
+// What each queue sorts by, ascending: the first key, then the second, as
+// unsigned addresses. Quads and billboards by texture; domes and static
+// rings by part (their geometry), then texture; animated rings by texture;
+// part meshes by mesh, then texture.
+struct part_sort_key {
+    uintptr_t first;
+    uintptr_t second;
+};
+part_sort_key part_quad_sort_key(const part_quad_record& record);
+part_sort_key part_indexed_sort_key(const part_indexed_record& record);
+part_sort_key part_strip_sort_key(const part_strip_record& record);
+part_sort_key part_strip_texture_sort_key(const part_strip_record& record);
+part_sort_key part_mesh_sort_key(const part_mesh_record& record);
 
 // The 22 effect-part states for the current settings and adapter.
 render_state_set effect_part_states();

@@ -16,7 +16,7 @@ void place_part(effect_part_t* part, float t, const D3DXMATRIX* world, D3DXMATRI
     D3DXMATRIX local;
     D3DXMatrixIdentity(&local);
     part->get_transform(t, &local);
-    D3DXMatrixMultiply(out, &local, world);
+    place_local_matrix(local, *world, out);
 }
 
 uint32_t record_color(effect_part_t* part, uint32_t tint, float t)

@@ -95,6 +95,57 @@ TEST(effect_part, colour_as_a_word_rounds_and_clamps_each_channel)
     EXPECT_EQ(colour_channel_byte(0.001f), 0);
 }
 
+// The transform and colour keep the last rotation and colour word they
+// made: whatever the times and keys, each call must give exactly what the
+// computation from the tracks gives.
+TEST(effect_part, transform_and_colour_match_their_computation_at_every_call)
+{
+    effect_part_data part;
+    part.angle.set_keys(std::vector<int32_t>{0, 100, 200}.data(), std::vector<float>{0, 0, 2.5f}.data(), 3);
+    const std::vector<D3DXVECTOR3> sizes = {{2, 3, 4}, {0.5f, 1.5f, 2}};
+    part.size.set_keys(std::vector<int32_t>{0, 300}.data(), sizes.data(), 2);
+    const std::vector<D3DXVECTOR3> positions = {{1, 2, 3}, {-5, 6, 0.25f}};
+    part.position.set_keys(std::vector<int32_t>{0, 250}.data(), positions.data(), 2);
+    // Each channel changes alone somewhere.
+    const std::vector<D3DXVECTOR4> colours = {
+        {1, 0.5f, 0.25f, 1}, {1, 0.5f, 0.25f, 1}, {1, 0.5f, 0.6f, 1}, {0.2f, 0.9f, 0.6f, 1}, {0.2f, 0.9f, 0.6f, 0.4f}};
+    part.color.set_keys(std::vector<int32_t>{0, 150, 200, 400, 600}.data(), colours.data(), 5);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Repeats (kept values), the angle still 0, turning, going back, NaN;
+    // ending at 0 so that the next kind starts on the same angle.
+    const float times[] = {0, 0, 50, 100, 120, 120, 180, 60, 60, 150, 275, 500, nan, nan, 20, 500, 0};
+    for (effect_part_kind kind : {flat_quad, upright_quad, ring_band, dome, animated_mesh, flat_quad}) {
+        part.kind = kind;
+        for (float t : times) {
+            effect_part_data reference;
+            reference.angle = part.angle;
+            reference.size = part.size;
+            reference.position = part.position;
+            const float a = reference.angle.lerp(t);
+            D3DXVECTOR3 s = reference.size.lerp(t), p = reference.position.lerp(t);
+            const D3DXVECTOR3 scale = kind == flat_quad || kind == upright_quad ? D3DXVECTOR3(s.x, s.y, 1)
+                                      : kind == ring_band                      ? D3DXVECTOR3(1, 1, 1)
+                                                                               : D3DXVECTOR3(s.x, s.y, s.x);
+            D3DXMATRIX want, got;
+            compose_part_matrix(scale, a, kind == flat_quad ? 1.5707964f : 0.0f, 0, &want);
+            want._41 += p.x;
+            want._42 += p.y;
+            want._43 += p.z;
+            ASSERT_TRUE(part.get_transform(t, &got));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(got.m[r][c], want.m[r][c]) << kind << " at " << t << ": " << r << c;
+
+            reference.color = part.color;
+            const D3DXVECTOR4 c = reference.color.lerp(t);
+            const uint32_t word = uint32_t(colour_channel_byte(c.w)) << 24 |
+                                  uint32_t(colour_channel_byte(c.x)) << 16 |
+                                  uint32_t(colour_channel_byte(c.y)) << 8 | colour_channel_byte(c.z);
+            EXPECT_EQ(part.get_color(t), word) << kind << " at " << t;
+        }
+    }
+}
+
 TEST(effect_part, quad_and_billboard_sizes_are_scaled_by_half_the_width_and_height)
 {
     for (uint8_t type : {1, 2, 5, 3}) {

@@ -39,6 +39,9 @@ TEST(part_record_rules, frame_interval_and_index)
         {"quotient beyond i32: k 0", 1, 1e-6f, 800, 8, 1, 5000, 1},
         {"infinite time: k 0", 1, 40, 800, 8, 1, infinity, 1},
         {"just inside i32: 2^30 frames", 1, 1, 800, 8, 0, 1073741824.0f, 0},
+        {"one frame: always 0", 1, 40, 800, 1, 0, 250, 0},
+        {"one frame, first past it: 7 mod 1", 1, 40, 800, 1, 7, 250, 0},
+        {"one frame, NaN time", 1, 40, 800, 1, 3, nan_value, 0},
     };
     for (const row& r : rows) {
         const float interval = part_frame_interval(r.scale, r.sprite_interval, r.length, r.frames);
@@ -67,6 +70,41 @@ TEST(part_record_rules, tint_fades_by_its_top_byte_only)
     };
     for (const row& r : rows)
         EXPECT_EQ(tint_part_color(r.color, r.tint), r.want) << std::hex << r.color << " by " << r.tint;
+}
+
+TEST(part_record_rules, placing_a_local_matrix_gives_the_full_product)
+{
+    // Part transforms (fourth column 0, 0, 0, 1) through turned, scaled,
+    // mirrored and moved worlds, and a projective world, bit for bit; a
+    // local matrix of another fourth column goes through the full product.
+    D3DXMATRIX turn, scaling, move, locals[3], worlds[4];
+    D3DXMatrixRotationYawPitchRoll(&turn, 0.7f, -1.1f, 0.3f);
+    D3DXMatrixScaling(&scaling, 2, -3, 0.5f);
+    D3DXMatrixTranslation(&move, 10, -20, 5);
+    D3DXMatrixMultiply(&locals[0], &scaling, &turn);
+    locals[0]._41 = 1.25f;
+    locals[0]._42 = -3.5f;
+    locals[0]._43 = 0.1f;
+    D3DXMatrixTranslation(&locals[1], -4, 0.3f, 7);
+    locals[2] = locals[0];
+    locals[2]._24 = 0.5f;
+    locals[2]._44 = 2;
+    D3DXMatrixIdentity(&worlds[0]);
+    D3DXMatrixMultiply(&worlds[1], &turn, &move);
+    D3DXMatrixMultiply(&worlds[2], &scaling, &worlds[1]);
+    worlds[3] = worlds[2];
+    worlds[3]._14 = 0.3f;
+    worlds[3]._34 = -0.2f;
+    worlds[3]._44 = 0.9f;
+    for (const D3DXMATRIX& local : locals)
+        for (const D3DXMATRIX& world : worlds) {
+            D3DXMATRIX want, got;
+            D3DXMatrixMultiply(&want, &local, &world);
+            place_local_matrix(local, world, &got);
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(got.m[r][c], want.m[r][c]) << r << c;
+        }
 }
 
 // Only the two slots the axis matrix reads; the rest are never called.

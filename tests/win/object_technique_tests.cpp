@@ -624,10 +624,11 @@ TEST_F(object_technique_test, every_skinning_path_draws_the_bent_strip_as_the_pr
     }
 }
 
-// The effect mesh-part twins, called directly until effects reach them: a
-// part's world and bone matrices give the picture a model of the same pose
-// gives, its colour is the texture factor, and an alpha-blended part writes
-// depth only around its own draws.
+// The effect mesh-part twins, called directly on records made here (placed
+// effects reach them through the effect part queues, which
+// effect_draw_tests covers): a part's world and bone matrices give the
+// picture a model of the same pose gives, its colour is the texture factor,
+// and an alpha-blended part writes depth only around its own draws.
 TEST_F(object_technique_test, a_part_mesh_draws_as_the_model_of_the_same_pose_inside_its_blend_states)
 {
     const strip s = three_bone_strip();
