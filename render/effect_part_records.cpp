@@ -37,6 +37,21 @@ D3DXMATRIX bone_pose(effect_part_t* part, mesh_bone_t* bone, uint32_t b, animati
     return *bone->get_bind_matrix();
 }
 
+// The fields every placed record shares: the frame texture (false without
+// one), the placement, the tinted colour and the blend mode.
+template <typename record_type>
+bool fill_placed_record(effect_part_t* part, uint32_t tint, float t, float length, const D3DXMATRIX* world,
+                        record_type* out)
+{
+    out->texture = get_part_frame_texture(part, t, length);
+    if (!out->texture)
+        return false;
+    place_part(part, t, world, &out->world);
+    out->color = record_color(part, tint, t);
+    out->blend_mode = part->get_blend_mode();
+    return true;
+}
+
 }  // namespace
 
 IDirect3DTexture9* get_part_frame_texture(effect_part_t* part, float t, float length)
@@ -58,13 +73,7 @@ IDirect3DTexture9* get_part_frame_texture(effect_part_t* part, float t, float le
 bool build_quad_part_record(effect_part_t* part, uint32_t tint, float t, float length, const D3DXMATRIX* world,
                             part_quad_record* out)
 {
-    out->texture = get_part_frame_texture(part, t, length);
-    if (!out->texture)
-        return false;
-    place_part(part, t, world, &out->world);
-    out->color = record_color(part, tint, t);
-    out->blend_mode = part->get_blend_mode();
-    return true;
+    return fill_placed_record(part, tint, t, length, world, out);
 }
 
 bool build_billboard_part_record(effect_part_t* part, uint32_t tint, float t, float length, const D3DXMATRIX* world,
@@ -82,31 +91,23 @@ bool build_billboard_part_record(effect_part_t* part, uint32_t tint, float t, fl
 bool build_ring_part_record(effect_part_t* part, uint32_t tint, float t, float length, const D3DXMATRIX* world,
                             part_strip_record* out)
 {
-    out->texture = get_part_frame_texture(part, t, length);
-    if (!out->texture)
+    if (!fill_placed_record(part, tint, t, length, world, out))
         return false;
-    place_part(part, t, world, &out->world);
-    out->color = record_color(part, tint, t);
     out->part = part;
     D3DXVECTOR3 size(1, 1, 1);
     part->get_size(t, &size);
     out->size[0] = size.x;
     out->size[1] = size.y;
     out->size[2] = size.z;
-    out->blend_mode = part->get_blend_mode();
     return true;
 }
 
 bool build_dome_part_record(effect_part_t* part, uint32_t tint, float t, float length, const D3DXMATRIX* world,
                             part_indexed_record* out)
 {
-    out->texture = get_part_frame_texture(part, t, length);
-    if (!out->texture)
+    if (!fill_placed_record(part, tint, t, length, world, out))
         return false;
-    place_part(part, t, world, &out->world);
-    out->color = record_color(part, tint, t);
     out->part = part;
-    out->blend_mode = part->get_blend_mode();
     return true;
 }
 
