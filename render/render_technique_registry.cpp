@@ -2,6 +2,7 @@
 
 std::vector<render_technique> render_techniques;
 uint32_t current_render_technique = 0;
+uint32_t render_submission_call = 0;
 uint32_t render_submissions_held::depth = 0;
 
 void ignore_item(const void*, uint32_t) {}

@@ -31,6 +31,15 @@ uint32_t register_render_technique(technique_prepare_function prepare, technique
 // The one way to queue an item.
 void submit_to_render_technique(uint32_t id, const void* item, uint32_t extra);
 
+// Counts the host's calls that submit items. Between two items of one call
+// nothing else runs, so a technique may reuse what it looked up for the item
+// before while the count stays the same.
+extern uint32_t render_submission_call;
+inline void begin_render_submission_call()
+{
+    ++render_submission_call;
+}
+
 // Draws whatever is queued and leaves the null technique current.
 void flush_render_queue();
 

@@ -44,6 +44,7 @@ void route_primitives(int32_t count, const void* items, uint32_t kind, bool scre
 {
     if (!items || count <= 0)
         return;
+    begin_render_submission_call();
     const uint32_t line_technique = screen ? screen_line_technique : world_line_technique;
     switch (kind & 0xFFFF) {
     case primitive_kind_line:
