@@ -32,6 +32,7 @@
 #include "tests/win/bone_poses.h"
 #include "tests/win/direct3d_double.h"
 #include "tests/win/host_root.h"
+#include "tests/win/skinning_cards.h"
 #include "tests/win/test_window.h"
 #include "tests/win/top_down_view.h"
 #include "tools/animation_fixtures.h"
@@ -112,26 +113,6 @@ mesh_fixture strip_fixture(bool skinned)
     return f;
 }
 
-void indexed_card(direct3d_script& s)
-{
-    caps_script& caps = s.adapters[0].caps;
-    caps.hardware_transform = true;
-    caps.pure_device = false;
-    caps.vertex_shader_version = 0;
-    caps.max_vertex_shader_const = 0;
-    caps.max_vertex_blend_matrix_index = 11;
-    caps.max_vertex_blend_matrices = 4;
-}
-void blending_card(direct3d_script& s)
-{
-    indexed_card(s);
-    s.adapters[0].caps.max_vertex_blend_matrix_index = 0;
-}
-void one_matrix_card(direct3d_script& s)
-{
-    blending_card(s);
-    s.adapters[0].caps.max_vertex_blend_matrices = 1;
-}
 
 struct path_row {
     const char* name;

@@ -39,6 +39,7 @@
 #include "tests/win/picture_comparison.h"
 #include "tests/win/render_target_reading.h"
 #include "tests/win/seam_guard.h"
+#include "tests/win/skinning_cards.h"
 #include "tests/win/test_window.h"
 #include "tests/win/top_down_view.h"
 #include "tools/animation_fixtures.h"
@@ -95,26 +96,6 @@ material_fixture material_with(const std::string& texture)
 // ---- Caps ------------------------------------------------------------------
 
 void real_card(direct3d_script&) {}
-void indexed_card(direct3d_script& s)
-{
-    caps_script& caps = s.adapters[0].caps;
-    caps.hardware_transform = true;
-    caps.pure_device = false;
-    caps.vertex_shader_version = 0;
-    caps.max_vertex_shader_const = 0;
-    caps.max_vertex_blend_matrix_index = 11;
-    caps.max_vertex_blend_matrices = 4;
-}
-void blending_card(direct3d_script& s)
-{
-    indexed_card(s);
-    s.adapters[0].caps.max_vertex_blend_matrix_index = 0;
-}
-void one_matrix_card(direct3d_script& s)
-{
-    blending_card(s);
-    s.adapters[0].caps.max_vertex_blend_matrices = 1;
-}
 void mixed_card(direct3d_script& s)
 {
     profile_mixed_vertex_processing(s);
