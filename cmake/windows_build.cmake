@@ -34,9 +34,10 @@ set_target_properties(engine PROPERTIES PREFIX "")
 # The demo writes its own picture, font, mesh, material, board and effect
 # files with the fixture generators (the mesh generator's matrices need the
 # maths of platform/d3dx_math.cpp).
-add_executable(demo_host WIN32 host/demo/demo_host.cpp host/demo/demo_objects.cpp tools/bitmap_font_fixtures.cpp
-  tools/image_fixtures.cpp tools/sprite_fixtures.cpp tools/mesh_fixtures.cpp tools/material_fixtures.cpp
-  tools/board_fixtures.cpp tools/effect_fixtures.cpp platform/d3dx_math.cpp)
+add_executable(demo_host WIN32 host/demo/demo_host.cpp host/demo/demo_objects.cpp host/demo/demo_pictures.cpp
+  tools/bitmap_font_fixtures.cpp tools/pixel_font.cpp tools/image_fixtures.cpp tools/sprite_fixtures.cpp
+  tools/mesh_fixtures.cpp tools/material_fixtures.cpp tools/board_fixtures.cpp tools/effect_fixtures.cpp
+  platform/d3dx_math.cpp)
 target_link_libraries(demo_host PRIVATE engine_core image_png image_jpeg)
 target_link_options(demo_host PRIVATE -mconsole)
 
