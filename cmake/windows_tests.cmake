@@ -82,6 +82,8 @@ find_program(mingw_objdump NAMES ${mingw_triple}-objdump REQUIRED)
 foreach(library vistal3 engine)
   add_test(NAME imports.${library}
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_imports.sh ${mingw_objdump} $<TARGET_FILE:${library}>)
+  add_test(NAME debug_link.${library}
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/check_debug_link.sh ${mingw_objdump} $<TARGET_FILE:${library}>)
 endforeach()
 
 # The media soak under Wine: run by hand, it reports rather than asserts.

@@ -37,9 +37,11 @@ if runs_32_bit_code; then
   timed "windows i686" windows_suite windows
 else
   summary+=("windows i686: SKIPPED, this machine cannot run 32-bit programs (/usr/lib/wine/wineserver32 does not start)")
-  # The import check needs no Wine, so the product DLLs are still checked.
-  echo "== import check of the i686 DLLs"
-  timed "windows i686 import check" ctest --test-dir "$build/windows" -R '^imports\.' --output-on-failure
+  # The import and debug-link checks need no Wine, so the product DLLs are
+  # still checked.
+  echo "== import and debug-link checks of the i686 DLLs"
+  timed "windows i686 import and debug-link checks" ctest --test-dir "$build/windows" -R '^(imports|debug_link)\.' \
+    --output-on-failure
 fi
 echo "== windows tests, x86-64 (wine64)"
 timed "windows x86-64" windows_suite windows64

@@ -17,9 +17,11 @@
 #include "include/shell.h"
 #include "include/text_draw_params.h"
 #include "host/demo/demo_objects.h"
+#include "host/demo/demo_pictures.h"
 #include "platform/function_cast.h"
 #include "tools/bitmap_font_fixtures.h"
 #include "tools/image_fixtures.h"
+#include "tools/pixel_font.h"
 #include "tools/sprite_fixtures.h"
 
 namespace {
@@ -89,9 +91,10 @@ void report_adapter()
 const char* const sprite_file_name = "demo_sprite.spr";
 const char* const picture_file_name = "demo_picture.png";
 const char* const font_file_name = "demo_font.fnt";
+const int font_scale = 2;  // the pixel font's letters at twice their size
 
-// The pictures come from files the demo writes itself: the generator's
-// sample sprite (a 64 x 32 canvas of four frames) and a 48 x 32 PNG.
+// The pictures come from files the demo writes itself: a sprite of four
+// numbered shapes (a 48 x 48 canvas) and a 48 x 32 landscape PNG.
 bool write_picture_files()
 {
     auto write = [](const char* name, const std::vector<uint8_t>& bytes) {
@@ -101,12 +104,13 @@ bool write_picture_files()
         const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         return std::fclose(file) == 0 && written;
     };
-    // The statistics line is on; the font file's glyphs are the generator's
-    // patterns for every single-byte character.
-    const std::string config = "[Client]\nshow_statistics=1\n";
-    return write(sprite_file_name, build_whole_sprite_file(sample_sprite_fixture())) &&
-           write(picture_file_name, encode_png(pattern_pixels(48, 32), 48, 32, true)) &&
-           write(font_file_name, build_bitmap_font_file(coded_bitmap_font(9, 13, gbk_single_byte_table()))) &&
+    // The statistics line is on and text wraps between words; the font
+    // file's glyphs are the pixel font's letters for the single-byte
+    // characters.
+    const std::string config = "[Client]\nshow_statistics=1\nword_wrap=1\n";
+    return write(sprite_file_name, build_whole_sprite_file(numbered_shapes_sprite())) &&
+           write(picture_file_name, encode_png(landscape_pixels(48, 32), 48, 32, false)) &&
+           write(font_file_name, build_bitmap_font_file(pixel_bitmap_font(font_scale, gbk_single_byte_table()))) &&
            write("config.ini", std::vector<uint8_t>(config.begin(), config.end()));
 }
 
@@ -135,7 +139,9 @@ struct picture_scene {
         picture_record(sprite_file_name, picture_image_sprite_file, 2, 180, 190, 0, 0),
         picture_record(sprite_file_name, picture_image_sprite_file, 3, 260, 190, 0, 0),
     };
-    picture_primitive world = picture_record(picture_file_name, 0, 0, -0.9f, -0.5f, -0.3f, 0.1f);
+    // Flat under the default camera, below the ground box at the left; the
+    // first corner is the picture's top left.
+    picture_primitive world = picture_record(picture_file_name, 0, 0, -0.66f, -0.72f, -0.36f, -0.97f);
     oriented_picture_primitive oriented[6] = {};
 
     picture_scene()
@@ -201,7 +207,9 @@ void draw_scene(shell_t* shell, int frame)
 
 // Text sizes the demo registers its fonts under.
 const int32_t system_text = 16;
-const int32_t file_text = 18;
+// Single-byte characters advance half the text size: the font file's is
+// twice its glyph width, so that its letters stand side by side.
+const int32_t file_text = 2 * pixel_font_cell_width(font_scale);
 const int32_t statistics_text = 14;  // the statistics line's size
 
 void register_fonts(shell_t* shell)
@@ -219,7 +227,7 @@ void draw_texts(shell_t* shell)
     const char* gbk = "\xd6\xd0\xce\xc4 GBK \xba\xba\xd7\xd6 text";
     shell->draw_text(system_text, gbk, 0, 20, 250, 0xFFFFFFFF, 0, screen_z, 0xFF203080);
     // The generated font: a colour code for green, back, a yellow border,
-    // wrapped at 200 pixels.
+    // wrapped at 240 pixels.
     const char coded[] = "Generated \x02\x40\xE0\x40green\x03 and \x04\xE0\xE0\x20" "bordered\x05 text that wraps";
     text_draw_params params = {};
     params.x = 20;
@@ -230,7 +238,7 @@ void draw_texts(shell_t* shell)
     params.border_colour = no_border_colour;
     params.icon_scale_percent = 100;
     params.line_spacing = 2;
-    shell->draw_text_ex(file_text, &params, coded, int32_t(sizeof(coded) - 1), 200);
+    shell->draw_text_ex(file_text, &params, coded, int32_t(sizeof(coded) - 1), 240);
 }
 
 // Under Wine the front buffer reads back black, so the demo also keeps
