@@ -1008,7 +1008,7 @@ TEST_F(effect_draw, after_a_device_reset_every_kind_draws_the_same)
         << "the animated ring through the new dynamic buffer";
 }
 
-TEST_F(effect_draw, preloading_at_submission_leaves_the_picture_as_it_is)
+TEST_F(effect_draw, preloading_at_submission_preloads_each_kind_in_order_and_leaves_the_picture_as_it_is)
 {
     // Every kind whose geometry is preloaded: quad, static and animated
     // rings (an animated ring's vertices are in memory, not a resource),
@@ -1033,11 +1033,44 @@ TEST_F(effect_draw, preloading_at_submission_leaves_the_picture_as_it_is)
     mesh.mesh_name = "rigid.msh";
     mesh.base_position[2] = 30;
     add_effect("kinds.e3d", effect_of({q, baked, animated, d, mesh}));
+    // Every texture and buffer wrapped, so that the log shows its PreLoad.
+    script = [](direct3d_script& s) { s.device.wrap_resources = true; };
     std::vector<uint32_t> pictures[2];
     for (int preload : {0, 1}) {
         SCOPED_TRACE(preload);
         start("enable_background_loader=0\npreload_gpu_resources_on_batching=" + std::to_string(preload) + "\n");
-        pictures[preload] = frame_of({place("kinds.e3d")});
+        _effect_instance_shell_t* i = place("kinds.e3d");
+        frame_of({i});  // loaded
+        begin();
+        submit(i);
+        ASSERT_EQ(part_quad_queue.records.size(), 1u);
+        ASSERT_EQ(part_strip_queue.records.size(), 2u);
+        ASSERT_EQ(part_indexed_queue.records.size(), 1u);
+        ASSERT_EQ(part_mesh_queue.count, 1u);
+        void* content = nullptr;
+        ASSERT_TRUE(acquire_media(i->effect, false, &content));
+        effect_t* effect = static_cast<effect_t*>(content);
+        const part_mesh_record& mesh_record = part_mesh_queue.records[0];
+        // Part by part in the effect's order, each its texture first, then:
+        // the unit quad; the static ring's buffer; nothing for the animated
+        // ring; the dome's vertices, then its indices; the mesh's likewise.
+        const std::vector<const void*> in_order = {
+            part_quad_queue.records[0].texture, unit_quad_vertex_buffer,
+            part_strip_queue.records[0].texture, effect->get_part(1)->get_ring_vertices(),
+            part_strip_queue.records[1].texture,
+            part_indexed_queue.records[0].texture, effect->get_part(3)->get_vertex_buffer(),
+            effect->get_part(3)->get_index_buffer(),
+            mesh_record.texture, mesh_record.mesh->get_vertex_buffer(), mesh_record.mesh->get_index_buffer(),
+        };
+        for (const void* resource : in_order)
+            ASSERT_NE(resource, nullptr);
+        pictures[preload] = read_back();
+        std::vector<const void*> preloaded;
+        for (const device_call& c : calls_since_mark())
+            if (c.method == device_method::preload)
+                preloaded.push_back(reinterpret_cast<const void*>(c.args[0]));
+        end();
+        EXPECT_EQ(preloaded, preload ? in_order : std::vector<const void*>());
         release_instances();
         the_shell.shutdown();
     }
