@@ -14,7 +14,11 @@ struct effect_vertex {
 };
 static_assert(sizeof(effect_vertex) == 20, "effect vertices are 20 bytes");
 
-// 2 (n + 1) vertices must fit 16-bit strip indices and a sane buffer.
+// The module's own bound on a ring, as large as the largest dome: 2 (n + 1)
+// = 65,536 vertices, 2n = 65,534 triangles, a count of 16 bits, in one
+// static draw, and about 1.3 MB of vertices, so that no count made from n
+// overflows and a small file cannot ask for a huge buffer. A strip uses no
+// indices: no index width sets it.
 constexpr uint32_t max_ring_segments = 32767;
 constexpr uint32_t max_dome_vertices = 65536;
 

@@ -1,6 +1,10 @@
 #include "render/effect_part_draws.h"
 
+#include <algorithm>
+
+#include "base/settings.h"
 #include "device/device_layer.h"
+#include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
 #include "effect/effect.h"
 #include "effect/effect_geometry.h"
@@ -25,6 +29,46 @@ void scale_ring_vertex(const effect_vertex& v, float across, float up, effect_ve
     out->z = v.z * across;
     out->u = v.u;
     out->v = v.v;
+}
+
+// Pairs of ring vertices one lock of the shared buffer holds.
+uint32_t ring_pairs_per_lock()
+{
+    return dynamic_vertex_buffer_bytes_for(settings.max_batched_quad_count) / (2 * part_vertex_stride);
+}
+
+// Locks, scales and draws `pairs` consecutive pairs as one strip; the part
+// blend states and the record's states are set before the first piece's
+// draw (`drawing` then true). False when the lock fails: nothing of the
+// piece is drawn.
+bool draw_ring_piece(const part_strip_record* record, const effect_vertex* source, uint32_t pairs, bool* drawing)
+{
+    const uint32_t vertex_count = 2 * pairs;
+    uint32_t first = 0;
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    auto* out = static_cast<effect_vertex*>(
+        current_gpu->lock_dynamic_vertex_buffer(vertex_count, part_vertex_stride, &first, &buffer));
+    if (!out)
+        return false;
+    // Pairs of (top, bottom): the top circle scaled across by size x, the
+    // bottom by size y, both up by size z.
+    // A pair at a time: no per-vertex choice of radius.
+    const float top = record->size[0], bottom = record->size[1], up = record->size[2];
+    for (uint32_t i = 0; i < vertex_count; i += 2) {
+        scale_ring_vertex(source[i], top, up, &out[i]);
+        scale_ring_vertex(source[i + 1], bottom, up, &out[i + 1]);
+    }
+    current_gpu->unlock_dynamic_vertex_buffer();
+    // The record's states once, before its first piece.
+    const bool first_piece = !*drawing;
+    if (first_piece)
+        begin_part_blend(record->blend_mode);
+    current_gpu->set_stream_source(buffer, part_vertex_stride);
+    if (first_piece)
+        set_record_states(record);
+    *drawing = true;
+    current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, first, 2 * (pairs - 1));
+    return true;
 }
 
 }  // namespace
@@ -89,25 +133,21 @@ void draw_part_ring(const part_strip_record* record)
     const auto* source = static_cast<const effect_vertex*>(part->get_ring_vertices());
     if (segments == 0 || !source)
         return;
-    const uint32_t vertex_count = 2 * segments + 2;
-    uint32_t first = 0;
-    IDirect3DVertexBuffer9* buffer = nullptr;
-    auto* out = static_cast<effect_vertex*>(
-        current_gpu->lock_dynamic_vertex_buffer(vertex_count, part_vertex_stride, &first, &buffer));
-    if (!out)
+    // A ring larger than one lock of the shared buffer is drawn in pieces of
+    // whole pairs, each starting at the pair where the one before ended, so
+    // that the strips meet as one band. A lock that holds fewer than two
+    // pairs holds no segment: nothing can be drawn.
+    const uint32_t pairs = segments + 1;
+    const uint32_t pairs_per_piece = std::min(pairs, ring_pairs_per_lock());
+    if (pairs_per_piece < 2)
         return;
-    // Pairs of (top, bottom): the top circle scaled across by size x, the
-    // bottom by size y, both up by size z.
-    // A pair at a time: no per-vertex choice of radius.
-    const float top = record->size[0], bottom = record->size[1], up = record->size[2];
-    for (uint32_t i = 0; i < vertex_count; i += 2) {
-        scale_ring_vertex(source[i], top, up, &out[i]);
-        scale_ring_vertex(source[i + 1], bottom, up, &out[i + 1]);
+    bool drawing = false;
+    for (uint32_t first_pair = 0; first_pair + 1 < pairs;) {
+        const uint32_t piece_pairs = std::min(pairs_per_piece, pairs - first_pair);
+        if (!draw_ring_piece(record, source + 2 * size_t(first_pair), piece_pairs, &drawing))
+            break;
+        first_pair += piece_pairs - 1;
     }
-    current_gpu->unlock_dynamic_vertex_buffer();
-    begin_part_blend(record->blend_mode);
-    current_gpu->set_stream_source(buffer, part_vertex_stride);
-    set_record_states(record);
-    current_gpu->draw_primitive(D3DPT_TRIANGLESTRIP, first, 2 * segments);
-    end_part_blend(record->blend_mode);
+    if (drawing)
+        end_part_blend(record->blend_mode);
 }

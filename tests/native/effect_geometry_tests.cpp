@@ -62,7 +62,7 @@ TEST(ring_geometry, zero_segments_hold_one_pair_at_angle_zero)
     }
 }
 
-TEST(ring_geometry, segments_are_limited_to_what_16_bit_strips_address)
+TEST(ring_geometry, segments_are_limited_to_as_many_vertices_as_the_largest_dome)
 {
     EXPECT_EQ(ring_vertex_count(max_ring_segments), 65536u);
     std::vector<effect_vertex> v;

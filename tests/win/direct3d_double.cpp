@@ -147,23 +147,25 @@ FARPROC WINAPI get_proc_address_through_double(HMODULE module, LPCSTR name)
 }
 
 // ---------------------------------------------------------------------------
-// A dynamic vertex buffer of a device double: every call goes to the real
-// buffer; Lock and Unlock are recorded in the device's log. It keeps its
-// device double alive, as a real resource keeps its device.
+// Resources of a device double: every call goes to the real resource, and
+// PreLoad is recorded in the device's log. Each keeps its device double
+// alive, as a real resource keeps its device.
 
-class vertex_buffer_double final : public IDirect3DVertexBuffer9 {
+template <typename resource_interface>
+class resource_double : public resource_interface {
 public:
-    vertex_buffer_double(device_double* device, IDirect3DVertexBuffer9* real);
-
-    IDirect3DVertexBuffer9* real() const { return real_; }
+    resource_interface* real() const { return real_; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
     {
         if (!object)
             return E_POINTER;
-        if (IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(IDirect3DResource9)) ||
-            IsEqualGUID(riid, __uuidof(IDirect3DVertexBuffer9))) {
-            *object = static_cast<IDirect3DVertexBuffer9*>(this);
+        bool served = IsEqualGUID(riid, __uuidof(IUnknown)) || IsEqualGUID(riid, __uuidof(IDirect3DResource9)) ||
+                      IsEqualGUID(riid, __uuidof(resource_interface));
+        if constexpr (std::is_base_of_v<IDirect3DBaseTexture9, resource_interface>)
+            served = served || IsEqualGUID(riid, __uuidof(IDirect3DBaseTexture9));
+        if (served) {
+            *object = static_cast<resource_interface*>(this);
             AddRef();
             return S_OK;
         }
@@ -171,7 +173,13 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override;
+    ULONG STDMETHODCALLTYPE Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
     HRESULT STDMETHODCALLTYPE GetDevice(IDirect3DDevice9** device) override;
     HRESULT STDMETHODCALLTYPE SetPrivateData(REFGUID guid, const void* data, DWORD size, DWORD flags) override
     {
@@ -184,20 +192,71 @@ public:
     HRESULT STDMETHODCALLTYPE FreePrivateData(REFGUID guid) override { return real_->FreePrivateData(guid); }
     DWORD STDMETHODCALLTYPE SetPriority(DWORD priority) override { return real_->SetPriority(priority); }
     DWORD STDMETHODCALLTYPE GetPriority() override { return real_->GetPriority(); }
-    void STDMETHODCALLTYPE PreLoad() override { real_->PreLoad(); }
+    void STDMETHODCALLTYPE PreLoad() override;
     D3DRESOURCETYPE STDMETHODCALLTYPE GetType() override { return real_->GetType(); }
+
+protected:
+    resource_double(device_double* device, resource_interface* real);
+    // Virtual for Release; its slots come after the interface's.
+    virtual ~resource_double();
+    resource_double(const resource_double&) = delete;
+    resource_double& operator=(const resource_double&) = delete;
+
+    device_double* device_;
+    resource_interface* real_;
+    ULONG references_ = 1;
+};
+
+// Lock and Unlock are recorded too.
+class vertex_buffer_double final : public resource_double<IDirect3DVertexBuffer9> {
+public:
+    vertex_buffer_double(device_double* device, IDirect3DVertexBuffer9* real) : resource_double(device, real) {}
+
     HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override;
     HRESULT STDMETHODCALLTYPE Unlock() override;
     HRESULT STDMETHODCALLTYPE GetDesc(D3DVERTEXBUFFER_DESC* desc) override { return real_->GetDesc(desc); }
+};
 
-private:
-    ~vertex_buffer_double();
-    vertex_buffer_double(const vertex_buffer_double&) = delete;
-    vertex_buffer_double& operator=(const vertex_buffer_double&) = delete;
+class index_buffer_double final : public resource_double<IDirect3DIndexBuffer9> {
+public:
+    index_buffer_double(device_double* device, IDirect3DIndexBuffer9* real) : resource_double(device, real) {}
 
-    device_double* device_;
-    IDirect3DVertexBuffer9* real_;
-    ULONG references_ = 1;
+    HRESULT STDMETHODCALLTYPE Lock(UINT offset, UINT size, void** data, DWORD flags) override
+    {
+        return real_->Lock(offset, size, data, flags);
+    }
+    HRESULT STDMETHODCALLTYPE Unlock() override { return real_->Unlock(); }
+    HRESULT STDMETHODCALLTYPE GetDesc(D3DINDEXBUFFER_DESC* desc) override { return real_->GetDesc(desc); }
+};
+
+// Its surfaces are the real texture's own.
+class texture_double final : public resource_double<IDirect3DTexture9> {
+public:
+    texture_double(device_double* device, IDirect3DTexture9* real) : resource_double(device, real) {}
+
+    DWORD STDMETHODCALLTYPE SetLOD(DWORD lod) override { return real_->SetLOD(lod); }
+    DWORD STDMETHODCALLTYPE GetLOD() override { return real_->GetLOD(); }
+    DWORD STDMETHODCALLTYPE GetLevelCount() override { return real_->GetLevelCount(); }
+    HRESULT STDMETHODCALLTYPE SetAutoGenFilterType(D3DTEXTUREFILTERTYPE filter) override
+    {
+        return real_->SetAutoGenFilterType(filter);
+    }
+    D3DTEXTUREFILTERTYPE STDMETHODCALLTYPE GetAutoGenFilterType() override { return real_->GetAutoGenFilterType(); }
+    void STDMETHODCALLTYPE GenerateMipSubLevels() override { real_->GenerateMipSubLevels(); }
+    HRESULT STDMETHODCALLTYPE GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override
+    {
+        return real_->GetLevelDesc(level, desc);
+    }
+    HRESULT STDMETHODCALLTYPE GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override
+    {
+        return real_->GetSurfaceLevel(level, surface);
+    }
+    HRESULT STDMETHODCALLTYPE LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) override
+    {
+        return real_->LockRect(level, locked, rect, flags);
+    }
+    HRESULT STDMETHODCALLTYPE UnlockRect(UINT level) override { return real_->UnlockRect(level); }
+    HRESULT STDMETHODCALLTYPE AddDirtyRect(const RECT* rect) override { return real_->AddDirtyRect(rect); }
 };
 
 // ---------------------------------------------------------------------------
@@ -345,9 +404,12 @@ public:
     {
         const size_t call =
             record(device_method::create_texture, width, height, levels, usage, format, pool, texture, shared);
-        return run_create(device_method::create_texture, call, texture, [&] {
+        const HRESULT result = run_create(device_method::create_texture, call, texture, [&] {
             return real_->CreateTexture(width, height, levels, usage, format, pool, texture, shared);
         });
+        if (SUCCEEDED(result) && texture && *texture && wrapping_resources())
+            *texture = new texture_double(this, *texture);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE CreateVolumeTexture(UINT width, UINT height, UINT depth, UINT levels, DWORD usage,
                                                   D3DFORMAT format, D3DPOOL pool, IDirect3DVolumeTexture9** texture,
@@ -375,7 +437,7 @@ public:
         const HRESULT result =
             run_create(device_method::create_vertex_buffer, call, buffer,
                        [&] { return real_->CreateVertexBuffer(length, usage, fvf, pool, buffer, shared); });
-        if (SUCCEEDED(result) && buffer && *buffer && (usage & D3DUSAGE_DYNAMIC))
+        if (SUCCEEDED(result) && buffer && *buffer && ((usage & D3DUSAGE_DYNAMIC) || wrapping_resources()))
             *buffer = new vertex_buffer_double(this, *buffer);
         return result;
     }
@@ -383,8 +445,12 @@ public:
                                                 IDirect3DIndexBuffer9** buffer, HANDLE* shared) override
     {
         const size_t call = record(device_method::create_index_buffer, length, usage, format, pool, buffer, shared);
-        return run_create(device_method::create_index_buffer, call, buffer,
-                          [&] { return real_->CreateIndexBuffer(length, usage, format, pool, buffer, shared); });
+        const HRESULT result =
+            run_create(device_method::create_index_buffer, call, buffer,
+                       [&] { return real_->CreateIndexBuffer(length, usage, format, pool, buffer, shared); });
+        if (SUCCEEDED(result) && buffer && *buffer && wrapping_resources())
+            *buffer = new index_buffer_double(this, *buffer);
+        return result;
     }
     HRESULT STDMETHODCALLTYPE CreateRenderTarget(UINT width, UINT height, D3DFORMAT format,
                                                  D3DMULTISAMPLE_TYPE multisample, DWORD multisample_quality,
@@ -419,7 +485,8 @@ public:
     HRESULT STDMETHODCALLTYPE UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* destination) override
     {
         const size_t call = record(device_method::update_texture, source, destination);
-        return run(device_method::update_texture, call, [&] { return real_->UpdateTexture(source, destination); });
+        return run(device_method::update_texture, call,
+                   [&] { return real_->UpdateTexture(unwrap(source), unwrap(destination)); });
     }
     HRESULT STDMETHODCALLTYPE GetRenderTargetData(IDirect3DSurface9* render_target,
                                                   IDirect3DSurface9* destination) override
@@ -613,12 +680,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetClipStatus(D3DCLIPSTATUS9* status) override { return real_->GetClipStatus(status); }
     HRESULT STDMETHODCALLTYPE GetTexture(DWORD stage, IDirect3DBaseTexture9** texture) override
     {
-        return real_->GetTexture(stage, texture);
+        return rewrap(real_->GetTexture(stage, texture), texture);
     }
     HRESULT STDMETHODCALLTYPE SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override
     {
         const size_t call = record(device_method::set_texture, stage, texture);
-        return run(device_method::set_texture, call, [&] { return real_->SetTexture(stage, texture); });
+        return run(device_method::set_texture, call, [&] { return real_->SetTexture(stage, unwrap(texture)); });
     }
     HRESULT STDMETHODCALLTYPE GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override
     {
@@ -835,18 +902,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
                                               UINT* stride) override
     {
-        const HRESULT result = real_->GetStreamSource(stream, buffer, offset, stride);
-        if (SUCCEEDED(result) && buffer && *buffer) {
-            for (vertex_buffer_double* wrapped : wrapped_buffers_) {
-                if (wrapped->real() == *buffer) {
-                    wrapped->AddRef();
-                    (*buffer)->Release();
-                    *buffer = wrapped;
-                    break;
-                }
-            }
-        }
-        return result;
+        return rewrap(real_->GetStreamSource(stream, buffer, offset, stride), buffer);
     }
     HRESULT STDMETHODCALLTYPE SetStreamSourceFreq(UINT stream, UINT divider) override
     {
@@ -861,9 +917,12 @@ public:
     HRESULT STDMETHODCALLTYPE SetIndices(IDirect3DIndexBuffer9* buffer) override
     {
         const size_t call = record(device_method::set_indices, buffer);
-        return run(device_method::set_indices, call, [&] { return real_->SetIndices(buffer); });
+        return run(device_method::set_indices, call, [&] { return real_->SetIndices(unwrap(buffer)); });
     }
-    HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** buffer) override { return real_->GetIndices(buffer); }
+    HRESULT STDMETHODCALLTYPE GetIndices(IDirect3DIndexBuffer9** buffer) override
+    {
+        return rewrap(real_->GetIndices(buffer), buffer);
+    }
     HRESULT STDMETHODCALLTYPE CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** shader) override
     {
         const size_t call = record(device_method::create_pixel_shader, function, shader);
@@ -941,15 +1000,36 @@ public:
     }
 
 private:
+    template <typename>
+    friend class resource_double;
     friend class vertex_buffer_double;
 
-    // The real buffer behind a wrapped one; any other buffer as it is.
-    IDirect3DVertexBuffer9* unwrap(IDirect3DVertexBuffer9* buffer) const
+    bool wrapping_resources() const { return owner_->script.device.wrap_resources; }
+
+    // The real resource behind a wrapped one; any other as it is.
+    template <typename resource>
+    resource* unwrap(resource* given) const
     {
-        for (vertex_buffer_double* wrapped : wrapped_buffers_)
-            if (wrapped == buffer)
-                return wrapped->real();
-        return buffer;
+        const auto found = wrapped_.find(given);
+        return found == wrapped_.end() ? given : static_cast<resource*>(found->second);
+    }
+
+    // What the real device handed out, with a real resource that is wrapped
+    // swapped for its wrapper.
+    template <typename resource>
+    HRESULT rewrap(HRESULT result, resource** out) const
+    {
+        if (FAILED(result) || !out || !*out)
+            return result;
+        for (const auto& [wrapper, real] : wrapped_) {
+            if (real == *out) {
+                wrapper->AddRef();
+                (*out)->Release();
+                *out = static_cast<resource*>(wrapper);
+                break;
+            }
+        }
+        return result;
     }
 
     ~device_double()
@@ -1138,39 +1218,42 @@ private:
     D3DDEVTYPE device_type_;
     IDirect3DDevice9* real_;
     ULONG references_ = 1;
-    // Only the host's thread makes and binds dynamic buffers: no lock.
-    std::set<vertex_buffer_double*> wrapped_buffers_;
+    // Wrapped resources, each to its real one. Only the host's thread makes
+    // and binds wrapped resources: no lock.
+    std::map<IUnknown*, IUnknown*> wrapped_;
 };
 
-vertex_buffer_double::vertex_buffer_double(device_double* device, IDirect3DVertexBuffer9* real)
+template <typename resource_interface>
+resource_double<resource_interface>::resource_double(device_double* device, resource_interface* real)
     : device_(device), real_(real)
 {
     device_->AddRef();
-    device_->wrapped_buffers_.insert(this);
+    device_->wrapped_[this] = real_;
 }
 
-vertex_buffer_double::~vertex_buffer_double()
+template <typename resource_interface>
+resource_double<resource_interface>::~resource_double()
 {
-    device_->wrapped_buffers_.erase(this);
+    device_->wrapped_.erase(this);
     real_->Release();
     device_->Release();
 }
 
-ULONG STDMETHODCALLTYPE vertex_buffer_double::Release()
-{
-    const ULONG left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-HRESULT STDMETHODCALLTYPE vertex_buffer_double::GetDevice(IDirect3DDevice9** device)
+template <typename resource_interface>
+HRESULT STDMETHODCALLTYPE resource_double<resource_interface>::GetDevice(IDirect3DDevice9** device)
 {
     if (!device)
         return D3DERR_INVALIDCALL;
     *device = device_;
     device_->AddRef();
     return D3D_OK;
+}
+
+template <typename resource_interface>
+void STDMETHODCALLTYPE resource_double<resource_interface>::PreLoad()
+{
+    device_->record(device_method::preload, static_cast<resource_interface*>(this));
+    real_->PreLoad();
 }
 
 HRESULT STDMETHODCALLTYPE vertex_buffer_double::Lock(UINT offset, UINT size, void** data, DWORD flags)

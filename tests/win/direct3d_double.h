@@ -9,7 +9,9 @@
 // buffers, state blocks, declarations, swap chains) are returned as they
 // are, except dynamic vertex buffers: those come wrapped, so that their
 // locks are recorded and can be failed like device calls (the renderer
-// ignores lock flags, so only the log can show them).
+// ignores lock flags, so only the log can show them). A script can have
+// textures, vertex buffers and index buffers wrapped as well, so that the
+// log shows which of them are preloaded, and in what order.
 #pragma once
 
 #include "platform/d3d9_base.h"
@@ -115,7 +117,8 @@ struct adapter_script {
 };
 
 // The device methods the double records and lets a script fail, then the
-// methods of the vertex buffers it wraps.
+// methods of the vertex buffers it wraps, then PreLoad of any resource it
+// wraps (recorded, never failed).
 #define DEVICE_DOUBLE_METHODS(X)                                                                       \
     X(test_cooperative_level) X(evict_managed_resources) X(set_cursor_properties)                      \
     X(create_additional_swap_chain) X(reset) X(present) X(set_dialog_box_mode) X(create_texture)       \
@@ -135,7 +138,7 @@ struct adapter_script {
     X(set_stream_source) X(set_stream_source_freq) X(set_indices) X(create_pixel_shader)               \
     X(set_pixel_shader) X(set_pixel_shader_constant_f) X(set_pixel_shader_constant_i)                  \
     X(set_pixel_shader_constant_b) X(draw_rect_patch) X(draw_tri_patch) X(delete_patch) X(create_query)\
-    X(lock_vertex_buffer) X(unlock_vertex_buffer)
+    X(lock_vertex_buffer) X(unlock_vertex_buffer) X(preload)
 
 enum class device_method {
 #define DEVICE_DOUBLE_ENUM(name) name,
@@ -158,8 +161,9 @@ const char* device_method_name(device_method method);
 //   Set*ShaderConstantI/B     data: 4 ints per register / one BOOL each
 //   CreateVertexDeclaration   data: Stream Offset Type Method Usage UsageIndex
 //                             of each element before the end marker
-// The vertex-buffer calls take the buffer as args[0], then their own
-// parameters: Lock (buffer, offset, size, data, flags), Unlock (buffer).
+// The resource calls take the resource as args[0] (the wrapper, as the
+// caller sees it), then their own parameters: Lock (buffer, offset, size,
+// data, flags), Unlock (buffer), PreLoad (resource).
 struct device_call {
     device_method method;
     std::vector<uintptr_t> args;
@@ -197,6 +201,11 @@ struct device_script {
     // ValidateDevice succeeds with this many passes without asking the
     // real device.
     std::optional<DWORD> validate_device_passes;
+    // Every texture, vertex buffer and index buffer made from then on comes
+    // wrapped, like the dynamic vertex buffers, and its PreLoad calls are
+    // logged. Off by default: the wrappers take no lock, so a test that
+    // loads on the loader thread leaves it off.
+    bool wrap_resources = false;
 };
 
 struct direct3d_script {

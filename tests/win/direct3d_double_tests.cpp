@@ -3,6 +3,7 @@
 // and every reference is given back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -747,6 +748,114 @@ TEST_F(direct3d_double_test, dynamic_vertex_buffers_record_their_locks_and_still
     bound->Release();
     device->SetStreamSource(0, nullptr, 0, 0);
     EXPECT_EQ(buffer->Release(), 0u);
+}
+
+TEST_F(direct3d_double_test, wrapped_resources_log_their_preloads_and_still_draw)
+{
+    ASSERT_EQ(create_device(), D3D_OK);
+    IDirect3DTexture9* plain = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &plain, nullptr), D3D_OK);
+    IDirect3DDevice9* owner = nullptr;
+    ASSERT_EQ(plain->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, d3d->real_device()) << "unscripted, a texture comes as it is";
+    owner->Release();
+    plain->PreLoad();
+    EXPECT_EQ(d3d->count(device_method::preload), 0u);
+    plain->Release();
+
+    d3d->script.device.wrap_resources = true;
+    // A blue texture uploaded from system memory, drawn as a quad through
+    // an index buffer: every wrapper stands in for its real resource.
+    IDirect3DTexture9* source = nullptr;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &source, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr), D3D_OK);
+    ASSERT_EQ(texture->GetDevice(&owner), D3D_OK);
+    EXPECT_EQ(owner, device) << "wrapped, it names the device double";
+    owner->Release();
+    void* found = nullptr;
+    ASSERT_EQ(texture->QueryInterface(__uuidof(IDirect3DBaseTexture9), &found), S_OK);
+    EXPECT_EQ(found, static_cast<IDirect3DBaseTexture9*>(texture));
+    texture->Release();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(source->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch);
+        std::fill(row, row + 4, 0xFF1020E0u);
+    }
+    ASSERT_EQ(source->UnlockRect(0), D3D_OK);
+    ASSERT_EQ(device->UpdateTexture(source, texture), D3D_OK);
+
+    struct vertex {
+        float x, y, z, rhw, u, v;
+    };
+    const vertex corners[4] = {{-0.5f, -0.5f, 0.5f, 1, 0, 0}, {63.5f, -0.5f, 0.5f, 1, 1, 0},
+                               {-0.5f, 63.5f, 0.5f, 1, 0, 1}, {63.5f, 63.5f, 0.5f, 1, 1, 1}};
+    const uint16_t order[6] = {0, 1, 2, 2, 1, 3};
+    IDirect3DVertexBuffer9* vertices = nullptr;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    ASSERT_EQ(device->CreateVertexBuffer(sizeof corners, 0, 0, D3DPOOL_MANAGED, &vertices, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateIndexBuffer(sizeof order, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices, nullptr), D3D_OK);
+    void* memory = nullptr;
+    ASSERT_EQ(vertices->Lock(0, 0, &memory, 0), D3D_OK);
+    std::memcpy(memory, corners, sizeof corners);
+    ASSERT_EQ(vertices->Unlock(), D3D_OK);
+    ASSERT_EQ(indices->Lock(0, 0, &memory, 0), D3D_OK);
+    std::memcpy(memory, order, sizeof order);
+    ASSERT_EQ(indices->Unlock(), D3D_OK);
+
+    // Logged in the order they come, each by the wrapper the caller holds.
+    const size_t mark = d3d->device_calls.size();
+    indices->PreLoad();
+    texture->PreLoad();
+    vertices->PreLoad();
+    texture->PreLoad();
+    std::vector<uintptr_t> preloaded;
+    for (const device_call& c : d3d->calls_since(mark))
+        if (c.method == device_method::preload)
+            preloaded.push_back(c.args[0]);
+    EXPECT_EQ(preloaded, (std::vector<uintptr_t>{reinterpret_cast<uintptr_t>(indices),
+                                                 reinterpret_cast<uintptr_t>(texture),
+                                                 reinterpret_cast<uintptr_t>(vertices),
+                                                 reinterpret_cast<uintptr_t>(texture)}));
+
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+    ASSERT_EQ(device->SetTexture(0, texture), D3D_OK);
+    ASSERT_EQ(device->SetStreamSource(0, vertices, 0, sizeof(vertex)), D3D_OK);
+    ASSERT_EQ(device->SetIndices(indices), D3D_OK);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device->EndScene();
+    D3DCOLOR colour = 0;
+    ASSERT_TRUE(read_render_target_pixel(device, 32, 32, &colour));
+    EXPECT_EQ(colour & 0x00FFFFFF, 0x001020E0u);
+
+    // The device hands back the wrappers it was given.
+    IDirect3DBaseTexture9* bound_texture = nullptr;
+    ASSERT_EQ(device->GetTexture(0, &bound_texture), D3D_OK);
+    EXPECT_EQ(bound_texture, static_cast<IDirect3DBaseTexture9*>(texture));
+    bound_texture->Release();
+    IDirect3DIndexBuffer9* bound_indices = nullptr;
+    ASSERT_EQ(device->GetIndices(&bound_indices), D3D_OK);
+    EXPECT_EQ(bound_indices, indices);
+    bound_indices->Release();
+    IDirect3DVertexBuffer9* bound_vertices = nullptr;
+    UINT offset = 0, stride = 0;
+    ASSERT_EQ(device->GetStreamSource(0, &bound_vertices, &offset, &stride), D3D_OK);
+    EXPECT_EQ(bound_vertices, vertices);
+    bound_vertices->Release();
+
+    // Each wrapper lets go of its real resource (the teardown sees the real
+    // device's last reference go).
+    device->SetTexture(0, nullptr);
+    device->SetStreamSource(0, nullptr, 0, 0);
+    device->SetIndices(nullptr);
+    EXPECT_EQ(source->Release(), 0u);
+    EXPECT_EQ(texture->Release(), 0u);
+    EXPECT_EQ(vertices->Release(), 0u);
+    EXPECT_EQ(indices->Release(), 0u);
 }
 
 TEST_F(direct3d_double_test, scripted_caps_results_come_before_the_standing_failure)

@@ -298,6 +298,11 @@ uint32_t pixel_at(const std::vector<uint32_t>& pixels, float x, float y)
     return pictures_agree(got, want, target_size, background, margin, 8);
 }
 
+bool is_render_state(const device_call& c, uint32_t state, uint32_t value)
+{
+    return c.method == device_method::set_render_state && c.args[0] == state && c.args[1] == value;
+}
+
 // ---- Quads and billboards ---------------------------------------------------
 
 TEST_F(effect_draw, quads_add_or_blend_twice_texel_times_colour_over_the_background)
@@ -426,6 +431,80 @@ TEST_F(effect_draw, static_and_animated_rings_show_their_band_and_their_hole)
     EXPECT_TRUE(shows_at_radius(pixels, -30, 0, 15, lit));
     EXPECT_TRUE(near_colour(pixel_at(pixels, 30, 25), lit));
     EXPECT_TRUE(near_colour(pixel_at(pixels, 30, 16), background));
+}
+
+TEST_F(effect_draw, an_animated_ring_larger_than_one_lock_is_drawn_in_pieces_that_meet)
+{
+    // 4,000 segments are 8,002 vertices, 160,040 bytes: past the default
+    // shared buffer (1000 quads, 128,000 bytes, 3,200 pairs a lock). An
+    // alpha-blended flat annulus, its top circle 30 x 1.5 and its bottom
+    // 12 x 2 across.
+    effect_fixture_part ring = part_of(4, "opaque.spr", 30, 12, 0);
+    ring.depth = 0;
+    ring.segments = 4000;
+    ring.size = {{0, {1.5f, 2, 1}}, {1000, {1.5f, 2, 1}}};
+    add_effect("large.e3d", effect_of({ring}));
+    const uint32_t lit = part_over(background, texel_with_alpha(255), part_colour, 0);
+    struct row {
+        int quads;       // max_batched_quad_count
+        size_t pieces;   // draws, each from its own lock
+        uint32_t pairs;  // of the largest piece
+    };
+    const row rows[] = {
+        {2000, 1, 4001},  // 6,400 pairs a lock: it fits, drawn as ever
+        {1000, 2, 3200},  // 3,200 pairs, then the seam pair and 801 more
+        {1, 2000, 3},     // 128 bytes: three pairs, two segments a piece
+        {0, 0, 0},        // no buffer: no pair fits, nothing is drawn
+    };
+    std::vector<uint32_t> whole;
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.quads);
+        start("enable_background_loader=0\nmax_batched_quad_count=" + std::to_string(r.quads) + "\n");
+        _effect_instance_shell_t* i = place("large.e3d");
+        frame_of({i});  // loaded
+        begin();
+        submit(i);
+        const std::vector<uint32_t> pixels = read_back();
+        const std::vector<device_call> calls = calls_since_mark();
+        end();
+        size_t draws = 0, locks = 0, alpha_on = 0, alpha_off_after_last_draw = 0, states_between_pieces = 0;
+        uint64_t triangles = 0;
+        for (const device_call& c : calls) {
+            if (c.method == device_method::lock_vertex_buffer)
+                ++locks;
+            if (is_render_state(c, D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA)) {
+                ++alpha_on;
+                states_between_pieces += draws > 0 ? 1 : 0;
+            }
+            if (is_render_state(c, D3DRS_DESTBLEND, D3DBLEND_ONE) && draws > 0) {
+                alpha_off_after_last_draw += draws == r.pieces ? 1 : 0;
+                states_between_pieces += draws < r.pieces ? 1 : 0;
+            }
+            if (c.method != device_method::draw_primitive)
+                continue;
+            ++draws;
+            triangles += c.args[2];
+            EXPECT_EQ(c.args[0], uintptr_t(D3DPT_TRIANGLESTRIP));
+            EXPECT_LE(c.args[2], 2u * (r.pairs - 1)) << "draw " << draws;
+        }
+        EXPECT_EQ(draws, r.pieces);
+        EXPECT_EQ(locks, r.pieces) << "a lock a piece";
+        if (r.pieces == 0) {
+            EXPECT_TRUE(shows_at_radius(pixels, 0, 0, 35, background));
+            continue;
+        }
+        EXPECT_EQ(triangles, 8000u) << "every segment once: the pieces share their seam pairs";
+        EXPECT_EQ(alpha_on, 1u) << "the blend states once, before the first piece";
+        EXPECT_EQ(states_between_pieces, 0u) << "none between the pieces";
+        EXPECT_EQ(alpha_off_after_last_draw, 1u) << "and restored after the last";
+        EXPECT_TRUE(shows_at_radius(pixels, 0, 0, 35, lit)) << "the band, between 24 and 45";
+        EXPECT_TRUE(shows_at_radius(pixels, 0, 0, 18, background)) << "the hole";
+        EXPECT_TRUE(shows_at_radius(pixels, 0, 0, 52, background)) << "beyond it";
+        if (whole.empty())
+            whole = pixels;
+        else
+            EXPECT_TRUE(agrees_with(pixels, whole)) << "the same as drawn whole";
+    }
 }
 
 TEST_F(effect_draw, a_dome_seen_from_above_covers_its_disc_once)
@@ -616,11 +695,6 @@ TEST_F(effect_draw, two_effects_sharing_a_sprite_are_drawn_one_after_the_other)
 }
 
 // ---- The flush --------------------------------------------------------------
-
-bool is_render_state(const device_call& c, uint32_t state, uint32_t value)
-{
-    return c.method == device_method::set_render_state && c.args[0] == state && c.args[1] == value;
-}
 
 TEST_F(effect_draw, the_flush_draws_in_kind_order_with_blend_states_around_alpha_records)
 {
@@ -934,7 +1008,7 @@ TEST_F(effect_draw, after_a_device_reset_every_kind_draws_the_same)
         << "the animated ring through the new dynamic buffer";
 }
 
-TEST_F(effect_draw, preloading_at_submission_leaves_the_picture_as_it_is)
+TEST_F(effect_draw, preloading_at_submission_preloads_each_kind_in_order_and_leaves_the_picture_as_it_is)
 {
     // Every kind whose geometry is preloaded: quad, static and animated
     // rings (an animated ring's vertices are in memory, not a resource),
@@ -959,11 +1033,44 @@ TEST_F(effect_draw, preloading_at_submission_leaves_the_picture_as_it_is)
     mesh.mesh_name = "rigid.msh";
     mesh.base_position[2] = 30;
     add_effect("kinds.e3d", effect_of({q, baked, animated, d, mesh}));
+    // Every texture and buffer wrapped, so that the log shows its PreLoad.
+    script = [](direct3d_script& s) { s.device.wrap_resources = true; };
     std::vector<uint32_t> pictures[2];
     for (int preload : {0, 1}) {
         SCOPED_TRACE(preload);
         start("enable_background_loader=0\npreload_gpu_resources_on_batching=" + std::to_string(preload) + "\n");
-        pictures[preload] = frame_of({place("kinds.e3d")});
+        _effect_instance_shell_t* i = place("kinds.e3d");
+        frame_of({i});  // loaded
+        begin();
+        submit(i);
+        ASSERT_EQ(part_quad_queue.records.size(), 1u);
+        ASSERT_EQ(part_strip_queue.records.size(), 2u);
+        ASSERT_EQ(part_indexed_queue.records.size(), 1u);
+        ASSERT_EQ(part_mesh_queue.count, 1u);
+        void* content = nullptr;
+        ASSERT_TRUE(acquire_media(i->effect, false, &content));
+        effect_t* effect = static_cast<effect_t*>(content);
+        const part_mesh_record& mesh_record = part_mesh_queue.records[0];
+        // Part by part in the effect's order, each its texture first, then:
+        // the unit quad; the static ring's buffer; nothing for the animated
+        // ring; the dome's vertices, then its indices; the mesh's likewise.
+        const std::vector<const void*> in_order = {
+            part_quad_queue.records[0].texture, unit_quad_vertex_buffer,
+            part_strip_queue.records[0].texture, effect->get_part(1)->get_ring_vertices(),
+            part_strip_queue.records[1].texture,
+            part_indexed_queue.records[0].texture, effect->get_part(3)->get_vertex_buffer(),
+            effect->get_part(3)->get_index_buffer(),
+            mesh_record.texture, mesh_record.mesh->get_vertex_buffer(), mesh_record.mesh->get_index_buffer(),
+        };
+        for (const void* resource : in_order)
+            ASSERT_NE(resource, nullptr);
+        pictures[preload] = read_back();
+        std::vector<const void*> preloaded;
+        for (const device_call& c : calls_since_mark())
+            if (c.method == device_method::preload)
+                preloaded.push_back(reinterpret_cast<const void*>(c.args[0]));
+        end();
+        EXPECT_EQ(preloaded, preload ? in_order : std::vector<const void*>());
         release_instances();
         the_shell.shutdown();
     }
