@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "effect/effect_file.h"
+#include "effect/effect_geometry.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/effect_fixtures.h"
 
@@ -15,6 +16,30 @@ void check_track(const key_track<Value>& track)
 {
     if (track.count == 0 || track.count != track.times.size() || track.count != track.values.size())
         std::abort();
+}
+
+uint64_t ring_bytes(uint32_t segments)
+{
+    return ring_vertex_count(segments) * sizeof(effect_vertex);
+}
+
+// As many rings of the largest size as fit under the geometry cap, then one
+// just large enough to pass it: 9 KB asking for 16 bytes too many. Rings
+// rather than the larger domes: a mutation that brings such a file under the
+// cap builds all of it, and rings build several times faster.
+effect_fixture geometry_just_past_cap()
+{
+    effect_fixture_part ring;
+    ring.type = 4;
+    ring.segments = max_ring_segments;
+    effect_fixture fixture;
+    fixture.parts.assign(max_effect_geometry_bytes / ring_bytes(ring.segments), ring);
+    const uint64_t left = max_effect_geometry_bytes - fixture.parts.size() * ring_bytes(ring.segments);
+    ring.segments = 0;
+    while (ring_bytes(ring.segments) <= left)
+        ++ring.segments;
+    fixture.parts.push_back(ring);
+    return fixture;
 }
 
 }  // namespace
@@ -69,5 +94,6 @@ std::vector<std::vector<uint8_t>> fuzz_seeds()
     ring.size = {{0, {2, 3, 4}}};
     small.parts = {ring};
     seeds.push_back(build_effect_file(small));
+    seeds.push_back(build_effect_file(geometry_just_past_cap()));
     return seeds;
 }

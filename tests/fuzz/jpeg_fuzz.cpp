@@ -18,5 +18,11 @@ std::vector<std::vector<uint8_t>> fuzz_seeds()
     std::vector<std::vector<uint8_t>> seeds;
     for (auto& seed : image_fixture_bytes(D3DXIFF_JPG))
         seeds.push_back(seed);
+    // One scan past the decoder's limit of 500: 16 KB, out of reach of
+    // inputs grown from the others.
+    jpeg_options many_scans;
+    many_scans.grey = true;
+    many_scans.scans = 501;
+    seeds.push_back(encode_jpeg(photo_pixels(8, 8), 8, 8, many_scans));
     return seeds;
 }
