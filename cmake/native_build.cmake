@@ -60,7 +60,8 @@ foreach(name ${fuzz_targets})
   endif()
 endforeach()
 # The replay driver's --write-seeds mode, run and compared with the seeds of
-# the PNG target. (A libFuzzer build starts from the folders it writes.)
+# the PNG target. (A libFuzzer build starts from the folders it writes; the
+# INI targets, ini_document and board_description, take tests/fuzz/ini.dict.)
 if(NOT VISTAL3_LIBFUZZER AND png IN_LIST fuzz_targets)
   add_executable(fuzz_seed_folder_tests tests/fuzz/seed_folder_tests.cpp tests/fuzz/png_fuzz.cpp)
   target_link_libraries(fuzz_seed_folder_tests PRIVATE test_support GTest::gtest_main)
