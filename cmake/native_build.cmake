@@ -59,6 +59,16 @@ foreach(name ${fuzz_targets})
     add_test(NAME fuzz.${name} COMMAND ${name}_fuzz)
   endif()
 endforeach()
+# The replay driver's --write-seeds mode, run and compared with the seeds of
+# the PNG target. (A libFuzzer build starts from the folders it writes; the
+# INI targets, ini_document and board_description, take tests/fuzz/ini.dict.)
+if(NOT VISTAL3_LIBFUZZER AND png IN_LIST fuzz_targets)
+  add_executable(fuzz_seed_folder_tests tests/fuzz/seed_folder_tests.cpp tests/fuzz/png_fuzz.cpp)
+  target_link_libraries(fuzz_seed_folder_tests PRIVATE test_support GTest::gtest_main)
+  target_compile_definitions(fuzz_seed_folder_tests PRIVATE SEEDED_PROGRAM="$<TARGET_FILE:png_fuzz>")
+  add_dependencies(fuzz_seed_folder_tests png_fuzz)
+  gtest_discover_tests(fuzz_seed_folder_tests TEST_PREFIX fuzz. DISCOVERY_TIMEOUT 60)
+endif()
 
 # Benchmarks are built, not run by the tests: speed is reported, not asserted.
 if(benchmarks)

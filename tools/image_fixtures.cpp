@@ -1183,7 +1183,7 @@ void jpeg_quiet(j_common_ptr) {}
 
 // Without C++ objects in this frame: libjpeg may jump out of it.
 bool compress_jpeg(const uint8_t* samples, uint32_t width, uint32_t height, int components, const jpeg_options& o,
-                   std::vector<uint8_t>* bytes)
+                   const std::vector<jpeg_scan_info>& script, std::vector<uint8_t>* bytes)
 {
     jpeg_compress_struct cinfo;
     jpeg_failure failure;
@@ -1213,6 +1213,10 @@ bool compress_jpeg(const uint8_t* samples, uint32_t width, uint32_t height, int 
             cinfo.comp_info[c].h_samp_factor = cinfo.comp_info[c].v_samp_factor = 1;
     if (o.progressive)
         jpeg_simple_progression(&cinfo);
+    if (!script.empty()) {
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    }
     cinfo.arith_code = o.arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < height) {
@@ -1222,6 +1226,29 @@ bool compress_jpeg(const uint8_t* samples, uint32_t width, uint32_t height, int 
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
     return true;
+}
+
+// Coefficient by coefficient, DC first (an AC scan needs it sent): a first
+// scan of the highest point transform the encoder takes, then one scan per
+// bit below it. Cut after count scans, which the format allows: only DC must
+// have been sent at all.
+std::vector<jpeg_scan_info> bit_scan_script(int count)
+{
+    const int highest_bit = 10;
+    std::vector<jpeg_scan_info> script;
+    for (int coefficient = 0; coefficient < DCTSIZE2; ++coefficient)
+        for (int bit = highest_bit; bit >= 0; --bit) {
+            if (int(script.size()) == count)
+                return script;
+            jpeg_scan_info scan = {};
+            scan.comps_in_scan = 1;
+            scan.component_index[0] = 0;
+            scan.Ss = scan.Se = coefficient;
+            scan.Ah = bit == highest_bit ? 0 : bit + 1;
+            scan.Al = bit;
+            script.push_back(scan);
+        }
+    return script;
 }
 
 // Smooth shading: what JPEG keeps well, so a small tolerance holds.
@@ -1349,7 +1376,7 @@ std::vector<uint8_t> encode_jpeg(const std::vector<uint32_t>& pixels, uint32_t w
         }
     }
     std::vector<uint8_t> bytes;
-    if (!compress_jpeg(samples.data(), width, height, components, options, &bytes))
+    if (!compress_jpeg(samples.data(), width, height, components, options, bit_scan_script(options.scans), &bytes))
         return {};
     return bytes;
 }

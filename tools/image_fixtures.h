@@ -36,6 +36,10 @@ struct jpeg_options {
     bool cmyk = false;
     bool full_chroma = false;  // 4:4:4 rather than 4:2:0
     bool arithmetic = false;   // arithmetic rather than Huffman coding
+    // Grey only: progressive in this many scans, each sending one bit of one
+    // coefficient (at most 704: 64 coefficients of 11 bits); 0 for the usual
+    // scans.
+    int scans = 0;
 };
 std::vector<uint8_t> encode_jpeg(const std::vector<uint32_t>& pixels, uint32_t width, uint32_t height,
                                  const jpeg_options& options);

@@ -1,10 +1,12 @@
 // An effect file parsed and its parts built; every accepted part is then
 // evaluated at a few times and its geometry checked against its counts.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "effect/effect_file.h"
+#include "effect/effect_geometry.h"
 #include "tests/fuzz/fuzz_target.h"
 #include "tools/effect_fixtures.h"
 
@@ -15,6 +17,37 @@ void check_track(const key_track<Value>& track)
 {
     if (track.count == 0 || track.count != track.times.size() || track.count != track.values.size())
         std::abort();
+}
+
+// As many of the largest domes as fit under the geometry cap, then a ring
+// just large enough to pass it: 6 KB asking for 24 bytes too many. Every
+// track block names more keys than the file holds, so that a mutation which
+// brings the geometry under the cap is refused at the tracks rather than
+// building 64 MB: inputs that do take a tenth of a second each, and held a
+// libFuzzer run at a few hundred inputs a second.
+std::vector<uint8_t> geometry_just_past_cap()
+{
+    effect_fixture_part dome;
+    dome.type = 3;
+    dome.segments = max_dome_vertices - 1;  // rings, each of one segment
+    dome.dome_segments = 1;
+    effect_part_header dome_header;
+    dome_header.type = dome.type;
+    dome_header.segments = dome.segments;
+    dome_header.dome_segments = dome.dome_segments;
+    const uint64_t dome_bytes = effect_part_geometry_bytes(dome_header);
+    effect_fixture fixture;
+    fixture.parts.assign(max_effect_geometry_bytes / dome_bytes, dome);
+    const uint64_t left = max_effect_geometry_bytes - fixture.parts.size() * dome_bytes;
+    effect_fixture_part ring;
+    ring.type = 4;
+    while (ring_vertex_count(ring.segments) * sizeof(effect_vertex) <= left)
+        ++ring.segments;
+    fixture.parts.push_back(ring);
+    std::vector<uint8_t> file = build_effect_file(fixture);
+    for (size_t part = 0; part < fixture.parts.size(); ++part)
+        std::fill_n(file.begin() + long(effect_fixture_track_block_offset(fixture, part)), 4, uint8_t(0xFF));
+    return file;
 }
 
 }  // namespace
@@ -69,5 +102,6 @@ std::vector<std::vector<uint8_t>> fuzz_seeds()
     ring.size = {{0, {2, 3, 4}}};
     small.parts = {ring};
     seeds.push_back(build_effect_file(small));
+    seeds.push_back(geometry_just_past_cap());
     return seeds;
 }

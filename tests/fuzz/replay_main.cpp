@@ -2,8 +2,16 @@
 // command line, and a fixed series of mutations of each (bit flips, byte
 // overwrites, cuts and insertions), so a plain test run fuzzes a little and
 // always the same way.
+//
+// With --write-seeds <folder> it runs nothing and writes the seeds as files
+// instead, so that a libFuzzer build, which never calls fuzz_seeds, can start
+// its corpus from them.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/fuzz/fuzz_target.h"
@@ -60,10 +68,45 @@ void mutate(std::vector<uint8_t>& bytes, xorshift& random)
     }
 }
 
+bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// seed_000, seed_001, ... in folder, made when missing.
+int write_seeds(const char* folder)
+{
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    const std::vector<std::vector<uint8_t>> seeds = fuzz_seeds();
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof(name), "seed_%03zu", i);
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        if (!write_file(path, seeds[i])) {
+            std::fprintf(stderr, "cannot write %s\n", path.c_str());
+            return 1;
+        }
+    }
+    std::printf("%zu seeds written to %s\n", seeds.size(), folder);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "--write-seeds") == 0) {
+        if (argc != 3) {
+            std::fprintf(stderr, "usage: %s --write-seeds <folder>\n", argv[0]);
+            return 2;
+        }
+        return write_seeds(argv[2]);
+    }
     std::vector<std::vector<uint8_t>> inputs = fuzz_seeds();
     for (int i = 1; i < argc; ++i)
         inputs.push_back(read_file(argv[i]));
