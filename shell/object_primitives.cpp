@@ -14,6 +14,7 @@
 #include "render/render_technique_registry.h"
 #include "render/render_techniques.h"
 #include "shell/object_camera.h"
+#include "shell/primitive_routing.h"
 #include "shell/object_trails.h"
 
 namespace {
@@ -165,4 +166,10 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         current_gpu->set_projection_matrix(&saved_projection);
     }
     return true;
+}
+
+void draw_primitive_records(int32_t count, const void* items, uint32_t kind, bool screen)
+{
+    if (!draw_placed_objects(count, items, kind))
+        route_primitives(count, items, kind, screen);
 }

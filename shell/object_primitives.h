@@ -15,3 +15,7 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind);
 // The object technique's road for a model record, whatever technique
 // holds that id.
 void queue_placed_model(const model_t* record);
+
+// What draw_primitives does with an array of any kind: placed objects go
+// through their branch, every other kind through the router.
+void draw_primitive_records(int32_t count, const void* items, uint32_t kind, bool screen);

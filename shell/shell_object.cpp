@@ -32,8 +32,8 @@
 #include "shell/frame_statistics.h"
 #include "shell/media_type_registration.h"
 #include "shell/object_primitives.h"
-#include "shell/primitive_routing.h"
 #include "shell/screenshots.h"
+#include "shell/sprite_depth_surface.h"
 #include "shell/sprite_operations.h"
 #include "shell/text_entry.h"
 
@@ -107,6 +107,15 @@ bool apply_display_mode(bool windowed, uint32_t width, uint32_t height)
     return current_gpu->reset_device(&chosen);
 }
 
+// Before a reset every default-pool object must go, the loader's pending
+// ones first.
+void release_default_pool_objects()
+{
+    wait_for_pending_media();
+    notify_media_device_lost();
+    release_sprite_depth_surface();
+}
+
 // Nothing may be thrown across the slot boundary into the host.
 template <typename result, typename body>
 result host_call(result failure, body run)
@@ -171,6 +180,7 @@ void _shell_t::shutdown()
         release_render_techniques_and_state_sets();
         release_all_media();
         forget_media_types();
+        release_sprite_depth_surface();
         destroy_current_device();
         release_direct3d();
         unbind_host_file_functions();
@@ -187,8 +197,7 @@ bool _shell_t::set_display_mode(uint32_t width, uint32_t height, bool fullscreen
         if (in_force->back_buffer_width == width && in_force->back_buffer_height == height &&
             (in_force->windowed != 0) == !fullscreen)
             return true;
-        wait_for_pending_media();
-        notify_media_device_lost();
+        release_default_pool_objects();
         if (!apply_display_mode(!fullscreen, width, height)) {
             // A failed reset leaves the device lost: let the frame cycle
             // recover it rather than drawing nothing for ever.
@@ -330,8 +339,8 @@ int32_t _shell_t::get_pixel_alpha(const char* name, int32_t frame, int32_t x, in
 void _shell_t::draw_primitives(int32_t count, const void* items, uint32_t kind, bool screen)
 {
     host_call(0, [&] {
-        if (running_ && !draw_placed_objects(count, items, kind))
-            route_primitives(count, items, kind, screen);
+        if (running_)
+            draw_primitive_records(count, items, kind, screen);
         return 0;
     });
 }
@@ -407,8 +416,7 @@ bool _shell_t::begin_frame(uint32_t, uint32_t)
             } else {
                 if (device_error == device_error_device_lost)
                     return false;
-                wait_for_pending_media();
-                notify_media_device_lost();
+                release_default_pool_objects();
                 const device_settings in_force = *current_gpu->get_device_settings();
                 if (!current_gpu->reset_device(&in_force))
                     return false;

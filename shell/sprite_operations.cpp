@@ -15,7 +15,9 @@
 #include "platform/image/decoded_image.h"
 #include "render/picture_scale.h"
 #include "render/render_technique_registry.h"
+#include "shell/object_primitives.h"
 #include "shell/primitive_routing.h"
+#include "shell/sprite_depth_surface.h"
 #include "shell/sprite_operation_rules.h"
 #include "sprite_font/lockable_sprite_media.h"
 #include "sprite_font/render_target_sprite_media.h"
@@ -77,8 +79,8 @@ void release(object*& pointer)
     }
 }
 
-// The render target, viewport and picture scale the host had, put back
-// when drawing into a sprite ends, by any road.
+// The render target, depth surface, viewport and picture scale the host
+// had, put back when drawing into a sprite ends, by any road.
 class host_target_keeper {
 public:
     host_target_keeper() : viewport_(*current_gpu->get_viewport())
@@ -92,16 +94,20 @@ public:
     {
         picture_scale = {1.0f, 1.0f};
         if (switched_) {
+            // What was queued for the sprite is drawn into it.
             try {
                 flush_render_queue();
             } catch (...) {
             }
             current_gpu->set_render_target(host_);
+            if (depth_switched_)
+                current_gpu->get_device()->SetDepthStencilSurface(host_depth_);
             // Every change of target resets the device's viewport; the cached
             // one must agree with the device again.
             current_gpu->set_viewport(&viewport_);
         }
         release(host_);
+        release(host_depth_);
     }
 
     bool have_host_target() const { return host_ != nullptr; }
@@ -113,11 +119,30 @@ public:
         switched_ = true;
         return true;
     }
+    // The depth surface the host's draws use; null when it has none.
+    IDirect3DSurface9* host_depth()
+    {
+        if (!host_depth_ && FAILED(current_gpu->get_device()->GetDepthStencilSurface(&host_depth_)))
+            host_depth_ = nullptr;
+        return host_depth_;
+    }
+    // Depth is tested against `depth` until the keeper ends; only after
+    // switch_to.
+    bool switch_depth_to(IDirect3DSurface9* depth)
+    {
+        host_depth();
+        if (FAILED(current_gpu->get_device()->SetDepthStencilSurface(depth)))
+            return false;
+        depth_switched_ = true;
+        return true;
+    }
 
 private:
     D3DVIEWPORT9 viewport_;
     IDirect3DSurface9* host_ = nullptr;
+    IDirect3DSurface9* host_depth_ = nullptr;
     bool switched_ = false;
+    bool depth_switched_ = false;
 };
 
 IDirect3DSurface9* level_zero(IDirect3DTexture9* texture)
@@ -142,6 +167,15 @@ bool device_multisamples()
     return current_gpu->get_device_settings()->multisample_type != D3DMULTISAMPLE_NONE;
 }
 
+// Direct3D 9 tests depth only within a depth surface at least as large as
+// the render target.
+bool depth_covers(IDirect3DSurface9* depth, uint32_t width, uint32_t height)
+{
+    D3DSURFACE_DESC description = {};
+    return depth && SUCCEEDED(depth->GetDesc(&description)) && description.Width >= width &&
+           description.Height >= height;
+}
+
 void draw_models_into(render_target_sprite_media_t* sprite, int32_t count, const void* items, uint32_t kind_and_flags)
 {
     IDirect3DTexture9* texture = sprite->get_texture();
@@ -157,11 +191,29 @@ void draw_models_into(render_target_sprite_media_t* sprite, int32_t count, const
     flush_render_queue();
     {
         host_target_keeper keeper;
-        if (!keeper.have_host_target() || !keeper.switch_to(multisample ? multisample_surface : level.surface))
+        if (!keeper.have_host_target())
+            return;
+        const int32_t* texture_size = sprite->get_texture_size();
+        const uint32_t width = static_cast<uint32_t>(texture_size[0]);
+        const uint32_t height = static_cast<uint32_t>(texture_size[1]);
+        IDirect3DSurface9* depth = nullptr;
+        if (!depth_covers(keeper.host_depth(), width, height)) {
+            // The target is a multisample surface of the device's sampling
+            // or a plain texture level; its depth surface must sample alike.
+            const device_settings* in_force = current_gpu->get_device_settings();
+            const auto sampling =
+                multisample ? static_cast<D3DMULTISAMPLE_TYPE>(in_force->multisample_type) : D3DMULTISAMPLE_NONE;
+            depth = sprite_depth_surface(width, height, sampling, multisample ? in_force->multisample_quality : 0);
+            // Without one the models would go untested for depth beyond the
+            // host's depth surface: none are drawn, as without a texture.
+            if (!depth)
+                return;
+        }
+        if (!keeper.switch_to(multisample ? multisample_surface : level.surface) ||
+            (depth && !keeper.switch_depth_to(depth)))
             return;
         sprite->discard_backup();
         const float* extent = sprite->get_uv_extent();
-        const int32_t* texture_size = sprite->get_texture_size();
         D3DVIEWPORT9 image_area = {};
         image_area.Width = static_cast<DWORD>(float(texture_size[0]) * extent[0]);
         image_area.Height = static_cast<DWORD>(float(texture_size[1]) * extent[1]);
@@ -169,7 +221,8 @@ void draw_models_into(render_target_sprite_media_t* sprite, int32_t count, const
         image_area.MaxZ = 1.0f;
         current_gpu->set_viewport(&image_area);
         current_gpu->clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-        route_primitives(count, items, kind_and_flags, true);
+        // The records take the object branch, as draw_primitives gives them.
+        draw_primitive_records(count, items, kind_and_flags, true);
     }
     if (multisample)
         current_gpu->stretch_rect(multisample_surface, nullptr, level.surface, nullptr, D3DTEXF_NONE);

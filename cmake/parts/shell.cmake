@@ -12,6 +12,7 @@ vistal3_windows_sources(
   platform/win32_seams.cpp
   shell/media_type_registration.cpp
   shell/shell_object.cpp
+  shell/sprite_depth_surface.cpp
   shell/sprite_operations.cpp
 )
 vistal3_portable_test(portable_shell_tests

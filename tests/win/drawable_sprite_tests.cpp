@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -20,6 +21,7 @@
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "include/primitive_records.h"
+#include "include/space_obj_shell.h"
 #include "include/sprite_records.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
@@ -35,8 +37,11 @@
 #include "tests/win/host_root.h"
 #include "tests/win/seam_guard.h"
 #include "tests/win/test_window.h"
+#include "tests/win/top_down_view.h"
 #include "tests/win/render_target_reading.h"
 #include "tools/image_fixtures.h"
+#include "tools/material_fixtures.h"
+#include "tools/mesh_fixtures.h"
 #include "tools/sprite_fixtures.h"
 
 namespace {
@@ -416,126 +421,374 @@ TEST_F(drawable_sprites, picture_scale_during_the_draw)
     EXPECT_FLOAT_EQ(picture_scale.x, 1.0f);
 }
 
-TEST_F(drawable_sprites, models_into_a_target_by_the_call_log)
+// ---- Models drawn into a render target ------------------------------------
+
+constexpr uint32_t ochre = 0xFFC8A050u, teal = 0xFF50A0C8u, yellow = 0xFFFFFF00u;
+constexpr float model_half_side = 15.0f;
+
+// Two squares of one model each, the near one of one texel colour and the
+// far one of the other, overlapping by a quarter: wherever they meet the
+// near one shows, whichever the technique draws last.
+struct model_pair {
+    float u, v;  // the near square's centre in sprite pixels
+    bool ochre_near;
+};
+
+// A square a placed model covers, in screen pixels.
+struct screen_square {
+    float x, y;  // centre
+    uint32_t colour;
+
+    float inside(int px, int py) const
+    {
+        return std::min(model_half_side - std::fabs(float(px) + 0.5f - x),
+                        model_half_side - std::fabs(float(py) + 0.5f - y));
+    }
+};
+
+class sprite_models : public drawable_sprites {
+protected:
+    void SetUp() override
+    {
+        drawable_sprites::SetUp();
+        std::filesystem::create_directories(root.folder.file("m/Texture"));
+        for (const auto& [name, colour] : {std::pair{"ochre", ochre}, std::pair{"teal", teal}}) {
+            root.folder.write(std::string("m/Texture/") + name + ".png", encode_png(solid(8, 8, colour), 8, 8, true));
+            material_fixture material;
+            material_fixture_material entry;
+            entry.properties = {1001, 202};
+            entry.textures.push_back({std::string(name) + ".png", {105}});
+            material.materials.push_back(entry);
+            root.folder.write(std::string("m/") + name + ".mat", build_material_file(material));
+            // A mesh of its own for each colour: the technique orders its
+            // draws by mesh, so one of each pair's orders is near first.
+            const float h = model_half_side;
+            mesh_fixture quad;
+            quad.vertices = {{-h, 0, -h, 0, 0}, {h, 0, -h, 1, 0}, {h, 0, h, 1, 1}, {-h, 0, h, 0, 1}};
+            quad.indices = {0, 1, 2, 0, 2, 3};
+            root.folder.write(std::string("m/") + name + ".msh", build_mesh_file(quad));
+        }
+    }
+    void TearDown() override
+    {
+        for (space_obj_shell_t* model : models)
+            model->release();
+        models.clear();
+        drawable_sprites::TearDown();
+    }
+
+    space_obj_shell_t* placed_model(const char* colour)
+    {
+        space_obj_shell_t* model = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+        models.push_back(model);
+        model->set_resource((std::string("m/") + colour + ".msh").c_str());
+        model->set_material((std::string("m/") + colour + ".mat").c_str());
+        return model;
+    }
+
+    // The records of the pairs for a width x height sprite under a camera
+    // of one scene unit a sprite pixel, looking down: scene (x, y) is
+    // sprite pixel (width / 2 - x, height / 2 - y). Each near model stands
+    // 20 above its far one.
+    std::vector<object_primitive> pair_records(const std::vector<model_pair>& pairs, int width, int height)
+    {
+        std::vector<object_primitive> records;
+        auto record = [&](const char* colour, float u, float v, float z) {
+            object_primitive r = {};
+            r.x = float(width) / 2 - u;
+            r.y = float(height) / 2 - v;
+            r.z = z;
+            r.object = placed_model(colour);
+            records.push_back(r);
+        };
+        for (const model_pair& p : pairs) {
+            record(p.ochre_near ? "ochre" : "teal", p.u, p.v, 20);
+            record(p.ochre_near ? "teal" : "ochre", p.u + 12, p.v + 12, 0);
+        }
+        return records;
+    }
+
+    // Every pixel more than two from an edge (the screen's too, which the
+    // background box covers only in part under multisampling): the near
+    // squares' colours, then the far ones', then the box drawn after the
+    // sprite, then the background.
+    ::testing::AssertionResult shows(const std::vector<screen_square>& near_squares,
+                                     const std::vector<screen_square>& far_squares, const RECT& box)
+    {
+        int inside = 0, wrong = 0;
+        std::string first;
+        for (int y = 3; y < window_height - 3; ++y)
+            for (int x = 3; x < window_width - 3; ++x) {
+                bool edge = std::abs(x - box.left) <= 2 || std::abs(x - box.right) <= 2 ||
+                            std::abs(y - box.top) <= 2 || std::abs(y - box.bottom) <= 2;
+                uint32_t want = x >= box.left && x < box.right && y >= box.top && y < box.bottom ? yellow : background;
+                bool found = false;
+                for (const std::vector<screen_square>* squares : {&near_squares, &far_squares})
+                    for (const screen_square& square : *squares) {
+                        const float d = square.inside(x, y);
+                        edge = edge || std::fabs(d) <= 2;
+                        if (d > 0 && !found) {
+                            want = square.colour;
+                            found = true;
+                        }
+                    }
+                if (edge)
+                    continue;
+                inside += found ? 1 : 0;
+                if (!pixel_is(x, y, want, 10) && wrong++ == 0)
+                    first = pixel_is(x, y, want, 10).message();
+            }
+        if (!near_squares.empty() && inside < 400)
+            return ::testing::AssertionFailure() << "only " << inside << " pixels inside the models";
+        if (wrong)
+            return ::testing::AssertionFailure() << wrong << " pixels wrong, first: " << first;
+        return ::testing::AssertionSuccess();
+    }
+
+    IDirect3DSurface9* depth_in_force()
+    {
+        IDirect3DSurface9* depth = nullptr;
+        if (FAILED(current_gpu->get_device()->GetDepthStencilSurface(&depth)))
+            return nullptr;
+        depth->Release();
+        return depth;
+    }
+    IDirect3DSurface9* target_in_force()
+    {
+        IDirect3DSurface9* target = nullptr;
+        if (FAILED(current_gpu->get_device()->GetRenderTarget(0, &target)))
+            return nullptr;
+        target->Release();
+        return target;
+    }
+
+    std::vector<space_obj_shell_t*> models;
+};
+
+struct sprite_model_case {
+    const char* what;
+    int width, height;
+    bool antialias;
+    std::vector<model_pair> pairs;
+    int screen_x, screen_y;  // where the sprite's top-left is drawn
+    // Textures of powers of two only: the image fills part of its texture.
+    bool power_of_two = false;
+};
+
+class sprite_model_cases : public sprite_models, public ::testing::WithParamInterface<sprite_model_case> {};
+
+// Placed models drawn with draw_to_sprite, then the sprite drawn on screen
+// 1:1 as a picture: the models' colours exactly where they are, the near
+// ones in front, nothing elsewhere; then a box drawn after the sprite lands
+// where it should, because the host's target, depth surface and viewport
+// are back. A sprite larger than the back buffer has the pairs beyond the
+// back buffer's size; a multisampling device draws through the sprite's
+// multisample surface.
+TEST_P(sprite_model_cases, models_into_a_sprite_then_on_screen)
 {
-    start();
-    const media_handle target = shell->create_sprite("models", 200, 100, 3);
-    begin();
-    const D3DVIEWPORT9 host_viewport = *current_gpu->get_viewport();
-    const ULONG references = back_buffer_references();
-    const uint8_t none[64] = {};
-    shell->draw_to_sprite(1, none, primitive_kind_model, "models", 0, nullptr, 0);
-    EXPECT_EQ(back_buffer_references(), references);
-    EXPECT_EQ(current_gpu->get_viewport()->Width, host_viewport.Width);
-    const std::vector<device_call>& calls = d3d().device_calls;
-    std::vector<device_call> seen(calls.begin() + long(mark), calls.end());
-    auto* sprite = media_of<render_target_sprite_media_t>(target);
-    ASSERT_NE(sprite->texture, nullptr);
-    IDirect3DSurface9* level = nullptr;
-    ASSERT_HRESULT_SUCCEEDED(sprite->texture->GetSurfaceLevel(0, &level));
-    level->Release();
-    std::vector<device_method> order;
-    for (const device_call& call : seen)
-        if (call.method == device_method::set_render_target || call.method == device_method::set_viewport ||
-            call.method == device_method::clear || call.method == device_method::stretch_rect)
-            order.push_back(call.method);
-    const std::vector<device_method> want = {device_method::set_render_target, device_method::set_viewport,
-                                             device_method::clear, device_method::set_render_target,
-                                             device_method::set_viewport};
-    EXPECT_EQ(order, want);
-    for (const device_call& call : seen) {
-        if (call.method == device_method::set_render_target) {
-            EXPECT_EQ(call.args[1], reinterpret_cast<uintptr_t>(level)) << "into level 0 first";
-            break;
-        }
+    const sprite_model_case& c = GetParam();
+    if (c.power_of_two)
+        script = [](direct3d_script& s) { s.adapters[0].caps.texture_size_caps = D3DPTEXTURECAPS_POW2; };
+    start(c.antialias ? "antialias=1\n" : "");
+    const device_settings& in_force = *current_gpu->get_device_settings();
+    if (c.antialias && in_force.multisample_type == D3DMULTISAMPLE_NONE)
+        GTEST_SKIP() << "this adapter offers no multisampling";
+    const media_handle handle = shell->create_sprite("models", uint32_t(c.width), uint32_t(c.height), 3);
+    auto* sprite = media_of<render_target_sprite_media_t>(handle);
+    void* interface_out = nullptr;
+    ASSERT_TRUE(acquire_media(handle, true, &interface_out));
+    EXPECT_EQ(sprite->texture_size[0] > c.width, c.power_of_two);
+    const bool larger = sprite->texture_size[0] > int(in_force.back_buffer_width) ||
+                        sprite->texture_size[1] > int(in_force.back_buffer_height);
+    std::vector<object_primitive> records = pair_records(c.pairs, c.width, c.height);
+    std::vector<screen_square> near_squares, far_squares;
+    for (const model_pair& p : c.pairs) {
+        const float x = float(c.screen_x) + p.u, y = float(c.screen_y) + p.v;
+        near_squares.push_back({x, y, p.ochre_near ? ochre : teal});
+        far_squares.push_back({x + 12, y + 12, p.ochre_near ? teal : ochre});
     }
-    for (const device_call& call : seen) {
-        if (call.method == device_method::set_viewport) {
-            EXPECT_EQ(call.data, (std::vector<uint32_t>{0, 0, 200, 100})) << "the image area";
-            break;
+    const RECT box = {250, 190, 310, 230};
+    const box_primitive box_record = {float(box.left), float(box.top), 0, float(box.right), float(box.bottom), 0,
+                                      yellow & 0xFFFFFF};
+
+    const size_t depth_surfaces = d3d().count(device_method::create_depth_stencil_surface);
+    // Twice, then again after the device was lost and reset.
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 2) {
+            lose_device();
+            begin();
+            shell->end_frame();
+            ASSERT_TRUE(shell->begin_frame(0, 0)) << "reset with no default-pool surface left";
+            shell->end_frame();
         }
+        begin();
+        const D3DVIEWPORT9 host_viewport = *current_gpu->get_viewport();
+        IDirect3DSurface9* host_target = target_in_force();
+        IDirect3DSurface9* host_depth = depth_in_force();
+        ASSERT_NE(host_depth, nullptr);
+        const ULONG references = back_buffer_references();
+        look_from_above(float(c.width), float(c.height));
+        shell->draw_to_sprite(int32_t(records.size()), records.data(), primitive_kind_model, "models", 0, nullptr,
+                              0);
+        EXPECT_EQ(current_render_technique, 0u) << "left flushed";
+        EXPECT_EQ(target_in_force(), host_target);
+        EXPECT_EQ(depth_in_force(), host_depth);
+        EXPECT_EQ(back_buffer_references(), references);
+        D3DVIEWPORT9 device_viewport = {};
+        current_gpu->get_device()->GetViewport(&device_viewport);
+        for (const D3DVIEWPORT9 viewport : {*current_gpu->get_viewport(), device_viewport}) {
+            EXPECT_EQ(viewport.Width, host_viewport.Width);
+            EXPECT_EQ(viewport.Height, host_viewport.Height);
+        }
+        shell->draw_primitives(1, &box_record, primitive_kind_box, true);
+        draw(picture("models", float(c.screen_x), float(c.screen_y)));
+        read_back();
+        shell->end_frame();
+        EXPECT_TRUE(shows(near_squares, far_squares, box));
     }
-    for (const device_call& call : seen)
-        if (call.method == device_method::clear) {
-            EXPECT_EQ(call.args[2], uint32_t(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER));
-            EXPECT_EQ(call.args[3], 0u);
-            EXPECT_EQ(call.float_arg(4), 1.0f);
-        }
-    std::vector<device_call> viewports;
-    for (const device_call& call : seen)
-        if (call.method == device_method::set_viewport)
-            viewports.push_back(call);
-    ASSERT_EQ(viewports.size(), 2u);
-    EXPECT_EQ(viewports[1].data, (std::vector<uint32_t>{host_viewport.X, host_viewport.Y, host_viewport.Width,
-                                                        host_viewport.Height}))
-        << "the host's viewport restored";
-    shell->end_frame();
+
+    EXPECT_EQ(sprite->multisample_surface != nullptr, c.antialias);
+    const std::vector<device_call> made = d3d().calls_of(device_method::create_depth_stencil_surface);
+    ASSERT_EQ(made.size(), depth_surfaces + (larger ? 2 : 0)) << "one kept for reuse, one after the reset";
+    for (size_t i = depth_surfaces; i < made.size(); ++i) {
+        EXPECT_GE(made[i].args[0], uintptr_t(sprite->texture_size[0]));
+        EXPECT_GE(made[i].args[1], uintptr_t(sprite->texture_size[1]));
+        EXPECT_EQ(made[i].args[2], in_force.depth_stencil_format);
+        EXPECT_EQ(made[i].args[3], in_force.multisample_type) << "sampled as the target is";
+        EXPECT_EQ(made[i].args[4], in_force.multisample_quality);
+    }
+
+    // Nothing outlives the device.
+    direct3d_double* double_made = &d3d();
+    double_made->AddRef();
+    the_shell.shutdown();
+    ASSERT_FALSE(double_made->real_device_releases.empty());
+    EXPECT_EQ(double_made->real_device_releases.back(), 0u);
+    double_made->Release();
 }
 
-// On a multisampling device models go into the sprite's multisample
-// surface, which is then copied into the texture; pictures never use it.
-TEST_F(drawable_sprites, models_through_the_multisample_surface)
+INSTANTIATE_TEST_SUITE_P(
+    sizes_and_sampling, sprite_model_cases,
+    ::testing::Values(
+        sprite_model_case{"within_the_back_buffer", 200, 100, false, {{30, 40, true}, {120, 40, false}}, 40, 60},
+        sprite_model_case{"larger_than_the_back_buffer", 480, 360, false, {{360, 280, true}, {430, 300, false}},
+                          -200, -150},
+        sprite_model_case{"multisampled", 200, 100, true, {{30, 40, true}, {120, 40, false}}, 40, 60},
+        sprite_model_case{"multisampled_larger_than_the_back_buffer", 480, 360, true,
+                          {{360, 280, true}, {430, 300, false}}, -200, -150},
+        sprite_model_case{"part_of_a_power_of_two_texture", 200, 100, false, {{30, 40, true}, {150, 50, false}}, 40,
+                          60, true}),
+    [](const ::testing::TestParamInfo<sprite_model_case>& info) { return std::string(info.param.what); });
+
+// One depth surface serves every sprite larger than the back buffer: a
+// wide and then a tall sprite make it at least as large as both, and from
+// then on neither makes another; models in the far corner of each show.
+TEST_F(sprite_models, one_depth_surface_grows_to_serve_every_larger_sprite)
 {
+    start();
+    struct sprite_corner {
+        const char* name;
+        int width, height;
+    };
+    const sprite_corner wide = {"wide", 480, 200}, tall = {"tall", 200, 360};
+    const size_t surfaces = d3d().count(device_method::create_depth_stencil_surface);
+    for (const sprite_corner* sprite : {&wide, &tall, &wide, &tall}) {
+        SCOPED_TRACE(sprite->name);
+        shell->create_sprite(sprite->name, uint32_t(sprite->width), uint32_t(sprite->height), 3);
+        const float u = float(sprite->width) - 40, v = float(sprite->height) - 40;
+        std::vector<object_primitive> records = pair_records({{u, v, true}}, sprite->width, sprite->height);
+        begin();
+        look_from_above(float(sprite->width), float(sprite->height));
+        shell->draw_to_sprite(int32_t(records.size()), records.data(), primitive_kind_model, sprite->name, 0,
+                              nullptr, 0);
+        // The corner drawn at screen (200, 150).
+        draw(picture(sprite->name, 200 - u, 150 - v));
+        read_back();
+        shell->end_frame();
+        EXPECT_TRUE(shows({{200, 150, ochre}}, {{212, 162, teal}}, RECT{0, 0, 0, 0}));
+    }
+    const std::vector<device_call> made = d3d().calls_of(device_method::create_depth_stencil_surface);
+    ASSERT_EQ(made.size(), surfaces + 2);
+    EXPECT_GE(made.back().args[0], 480u);
+    EXPECT_GE(made.back().args[1], 360u);
+}
+
+// What the device refuses for models in a sprite draws nothing into it and
+// leaves the host's drawing as it was: the depth surface of a sprite larger
+// than the back buffer (not asked for again until the next reset), the
+// multisample surface (not asked for again), and the copy out of it.
+TEST_F(sprite_models, refused_surfaces_draw_nothing_into_the_sprite)
+{
+    start();
+    shell->create_sprite("large", 480, 360, 3);
+    std::vector<object_primitive> records = pair_records({{360, 280, true}}, 480, 360);
+    const std::vector<screen_square> near_squares = {{160, 130, ochre}}, far_squares = {{172, 142, teal}};
+    const RECT box = {20, 20, 60, 60};
+    const box_primitive box_record = {20, 20, 0, 60, 60, 0, yellow & 0xFFFFFF};
+    auto frame = [&](const std::function<void()>& before) {
+        begin();
+        IDirect3DSurface9* host_depth = depth_in_force();
+        const ULONG references = back_buffer_references();
+        look_from_above(480, 360);
+        before();
+        shell->draw_to_sprite(int32_t(records.size()), records.data(), primitive_kind_model, "large", 0, nullptr, 0);
+        EXPECT_EQ(depth_in_force(), host_depth);
+        EXPECT_EQ(back_buffer_references(), references);
+        EXPECT_EQ(current_gpu->get_viewport()->Width, uint32_t(window_width));
+        shell->draw_primitives(1, &box_record, primitive_kind_box, true);
+        draw(picture("large", -200, -150));
+        read_back();
+        shell->end_frame();
+    };
+    const size_t surfaces = d3d().count(device_method::create_depth_stencil_surface);
+    const size_t targets = d3d().count(device_method::set_render_target);
+    // Cleared first, so that what shows is what the draw left.
+    frame([&] {
+        shell->clear_render_target(0, find_media(render_target_sprite_media_type, "large"), 0);
+        fail_next(device_method::create_depth_stencil_surface, D3DERR_OUTOFVIDEOMEMORY);
+    });
+    EXPECT_TRUE(shows({}, {}, box)) << "refused";
+    frame([] {});
+    EXPECT_TRUE(shows({}, {}, box)) << "not asked for again";
+    EXPECT_EQ(d3d().count(device_method::create_depth_stencil_surface), surfaces + 1);
+    EXPECT_EQ(d3d().count(device_method::set_render_target), targets) << "the target was never switched";
+    lose_device();
+    begin();
+    shell->end_frame();
+    ASSERT_TRUE(shell->begin_frame(0, 0));
+    shell->end_frame();
+    frame([] {});
+    EXPECT_TRUE(shows(near_squares, far_squares, box)) << "asked for again after the reset";
+    EXPECT_EQ(d3d().count(device_method::create_depth_stencil_surface), surfaces + 2);
+
     start("antialias=1\n");
     if (current_gpu->get_device_settings()->multisample_type == D3DMULTISAMPLE_NONE)
         GTEST_SKIP() << "this adapter offers no multisampling";
-    const media_handle target = shell->create_sprite("ms", 128, 64, 3);
-    auto* sprite = media_of<render_target_sprite_media_t>(target);
+    const media_handle refused = shell->create_sprite("ms refused", 128, 64, 3);
+    records = pair_records({{40, 30, true}}, 128, 64);
     begin();
     const ULONG references = back_buffer_references();
-    const uint8_t none[64] = {};
-    shell->draw_to_sprite(1, none, primitive_kind_model, "ms", 0, nullptr, 0);
-    EXPECT_EQ(back_buffer_references(), references);
-    ASSERT_NE(sprite->multisample_surface, nullptr);
-    ASSERT_NE(sprite->texture, nullptr);
-    std::vector<device_call> seen(d3d().device_calls.begin() + long(mark), d3d().device_calls.end());
-    const auto set_target = std::find_if(seen.begin(), seen.end(), [](const device_call& c) {
-        return c.method == device_method::set_render_target;
-    });
-    ASSERT_NE(set_target, seen.end());
-    EXPECT_EQ(set_target->args[1], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
-    const auto copy = std::find_if(seen.begin(), seen.end(),
-                                   [](const device_call& c) { return c.method == device_method::stretch_rect; });
-    ASSERT_NE(copy, seen.end());
-    EXPECT_GT(copy - seen.begin(), set_target - seen.begin());
-    EXPECT_EQ(copy->args[0], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
-    EXPECT_EQ(copy->args[1], 0u) << "the whole surface";
-    EXPECT_EQ(copy->args[3], 0u) << "onto the whole level";
-    EXPECT_EQ(copy->args[4], uint32_t(D3DTEXF_NONE));
-    EXPECT_EQ(copy->result, D3D_OK);
-
-    // Pictures go straight into level 0.
-    mark = d3d().device_calls.size();
-    draw_into("ms", {picture("none.png", 0, 0)}, true);
-    seen.assign(d3d().device_calls.begin() + long(mark), d3d().device_calls.end());
-    for (const device_call& c : seen) {
-        EXPECT_NE(c.method, device_method::stretch_rect);
-        if (c.method == device_method::set_render_target) {
-            EXPECT_NE(c.args[1], reinterpret_cast<uintptr_t>(sprite->multisample_surface));
-        }
-    }
-    shell->end_frame();
-
-    // A refused surface: models draw nothing and it is not asked for again.
-    const media_handle refused = shell->create_sprite("ms refused", 128, 64, 3);
-    begin();
-    void* out = nullptr;
-    ASSERT_TRUE(acquire_media(refused, true, &out));
-    ASSERT_NE(media_of<render_target_sprite_media_t>(refused)->get_texture(), nullptr);
+    look_from_above(128, 64);
     fail_next(device_method::create_render_target);
-    const size_t surfaces = d3d().count(device_method::create_render_target);
-    const size_t targets = d3d().count(device_method::set_render_target);
-    shell->draw_to_sprite(1, none, primitive_kind_model, "ms refused", 0, nullptr, 0);
-    shell->draw_to_sprite(1, none, primitive_kind_model, "ms refused", 0, nullptr, 0);
-    EXPECT_EQ(d3d().count(device_method::create_render_target), surfaces + 1);
-    EXPECT_EQ(d3d().count(device_method::set_render_target), targets);
+    const size_t multisample_surfaces = d3d().count(device_method::create_render_target);
+    const size_t switches = d3d().count(device_method::set_render_target);
+    for (int i = 0; i < 2; ++i)
+        shell->draw_to_sprite(int32_t(records.size()), records.data(), primitive_kind_model, "ms refused", 0,
+                              nullptr, 0);
+    EXPECT_EQ(d3d().count(device_method::create_render_target), multisample_surfaces + 1);
+    EXPECT_EQ(d3d().count(device_method::set_render_target), switches);
     EXPECT_EQ(media_of<render_target_sprite_media_t>(refused)->surface_failed, 1);
-    EXPECT_EQ(back_buffer_references(), references) << "a refused surface";
-    // The copy out of the surface failing.
+    EXPECT_EQ(back_buffer_references(), references);
+    // The copy out of the multisample surface failing.
+    shell->create_sprite("ms copy", 128, 64, 3);
     fail_next(device_method::stretch_rect);
-    shell->draw_to_sprite(1, none, primitive_kind_model, "ms", 0, nullptr, 0);
-    EXPECT_EQ(back_buffer_references(), references) << "a failed copy";
+    shell->draw_to_sprite(int32_t(records.size()), records.data(), primitive_kind_model, "ms copy", 0, nullptr, 0);
+    EXPECT_EQ(back_buffer_references(), references);
+    shell->draw_primitives(1, &box_record, primitive_kind_box, true);
+    read_back();
     shell->end_frame();
+    EXPECT_TRUE(shows({}, {}, box)) << "nothing reached the back buffer";
 }
 
 TEST_F(drawable_sprites, a_failed_target_draws_nothing_and_keeps_the_host_target)
