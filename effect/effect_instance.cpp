@@ -5,7 +5,6 @@
 
 #include "base/frame_clock.h"
 #include "base/live_objects.h"
-#include "base/settings.h"
 #include "effect/effect.h"
 #include "effect/effect_instance_time.h"
 #include "media/media_table.h"
@@ -57,10 +56,7 @@ void _effect_instance_shell_t::reset()
     record = effect_instance_t();
     direction_matrix = kept_direction;
     attach_matrix = kept_attach;
-    trail.clear();
-    trail_on = 0;
-    trail_interval = static_cast<uint32_t>(settings.tail_interval);
-    trail_length = static_cast<uint32_t>(settings.tail_count);
+    reset_trail();
 }
 
 void _effect_instance_shell_t::set_direction(float x, float y, float z)
@@ -134,14 +130,10 @@ void _effect_instance_shell_t::release()
 
 void _effect_instance_shell_t::set_option(uint32_t option, uint32_t a, uint32_t b)
 {
-    if (option == effect_option_trail) {
-        if (trail_on && !a)
-            trail.clear();
-        trail_on = a;
-    } else if (option == effect_option_trail_timing) {
-        trail_interval = a;
-        trail_length = b;
-    }
+    if (option == effect_option_trail)
+        switch_trail(a);
+    else if (option == effect_option_trail_timing)
+        time_trail(a, b);
 }
 
 _effect_instance_shell_t* acquire_effect_instance()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "base/afterimage_trail.h"
 #include "include/effect_instance_shell.h"
 #include "platform/d3dx_math.h"
 
@@ -47,7 +48,9 @@ struct effect_instance_t {
 
 typedef std::deque<effect_instance_t> effect_trail;
 
-class _effect_instance_shell_t final : public effect_instance_shell_t, public effect_instance_t {
+class _effect_instance_shell_t final : public effect_instance_shell_t,
+                                       public effect_instance_t,
+                                       public afterimage_trail<effect_instance_t> {
 public:
     _effect_instance_shell_t();
 
@@ -70,11 +73,6 @@ public:
     // The parent model was released under this effect: it draws nothing
     // until the host attaches it again or detaches it.
     void lose_parent();
-
-    effect_trail trail;
-    uint32_t trail_on = 0;
-    uint32_t trail_interval = 0;  // ms between snapshots
-    uint32_t trail_length = 0;    // at most trail_length + 1 snapshots
 
     // Only recycle_effect_instance and destroy_effect_instance_pool delete.
     ~_effect_instance_shell_t() = default;

@@ -4,7 +4,6 @@
 
 #include "base/frame_clock.h"
 #include "base/live_objects.h"
-#include "base/settings.h"
 #include "model/animation_set.h"
 #include "model/model_media_access.h"
 
@@ -36,10 +35,7 @@ void model_shell_t::reset()
     socket_matrices = std::move(sockets);
     scale_rotation = kept_scale_rotation;
     attach_matrix = kept_attach_matrix;
-    trail.clear();
-    trail_on = 0;
-    trail_interval = static_cast<uint32_t>(settings.tail_interval);
-    trail_length = static_cast<uint32_t>(settings.tail_count);
+    reset_trail();
 }
 
 void model_shell_t::set_position(float x, float y, float z)
@@ -177,14 +173,10 @@ void model_shell_t::detach()
 
 void model_shell_t::set_option(uint32_t option, uint32_t a, uint32_t b)
 {
-    if (option == space_obj_option_trail) {
-        if (trail_on && a == 0)
-            trail.clear();
-        trail_on = a;
-    } else if (option == space_obj_option_trail_timing) {
-        trail_interval = a;
-        trail_length = b;
-    }
+    if (option == space_obj_option_trail)
+        switch_trail(a);
+    else if (option == space_obj_option_trail_timing)
+        time_trail(a, b);
 }
 
 void model_shell_t::get_option(uint32_t option, void* out, uint32_t)

@@ -6,12 +6,13 @@
 #include <deque>
 #include <vector>
 
+#include "base/afterimage_trail.h"
 #include "include/space_obj_shell.h"
 #include "model/model.h"
 
 typedef std::deque<model_t> object_trail;
 
-class model_shell_t final : public space_obj_shell_t, public model_t {
+class model_shell_t final : public space_obj_shell_t, public model_t, public afterimage_trail<model_t> {
 public:
     model_shell_t();
 
@@ -42,11 +43,6 @@ public:
     // Record fields to their starting values (scale_rotation and
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
-
-    object_trail trail;
-    uint32_t trail_on = 0;
-    uint32_t trail_interval = 0;  // ms between snapshots
-    uint32_t trail_length = 0;    // at most trail_length + 1 snapshots
 
     // Only recycle_model and destroy_model_pool delete models.
     ~model_shell_t() = default;
