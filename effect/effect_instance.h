@@ -69,24 +69,22 @@ public:
     // Record fields to their starting values (direction_matrix and
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
-    void destroy_trail() { effect_trail().swap(trail); }
     // The parent model was released under this effect: it draws nothing
     // until the host attaches it again or detaches it.
     void lose_parent();
 
-    // Only recycle_effect_instance and destroy_effect_instance_pool delete.
+    // Only the pool of effect instances deletes.
     ~_effect_instance_shell_t() = default;
 };
 
 // The most recently pooled instance, else a new reset one (null when
-// nothing can be allocated); live from here until its release.
+// nothing can be allocated); live from here until its release, which pools
+// it while the pool holds fewer than its limit (64), else deletes it.
 _effect_instance_shell_t* acquire_effect_instance();
 // The instance behind a pointer from the host, or null unless it is one
 // handed out and not released.
 _effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* object);
-// Pooled while the pool holds fewer than its limit (64), else deleted.
-void recycle_effect_instance(_effect_instance_shell_t* instance);
-// Process exit: every pooled instance deleted, the list freed.
+// Every pooled instance deleted, the list freed.
 void destroy_effect_instance_pool();
 // Instances waiting in the pool, newest last.
 uint32_t pooled_effect_instance_count();

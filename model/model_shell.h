@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <deque>
-#include <vector>
 
 #include "base/afterimage_trail.h"
+#include "base/object_pool.h"
 #include "include/space_obj_shell.h"
 #include "model/model.h"
 
@@ -44,18 +44,11 @@ public:
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
 
-    // Only recycle_model and destroy_model_pool delete models.
+    // Only model_pool deletes models.
     ~model_shell_t() = default;
 };
 
-// A free list of placed objects, last in first out, holding at most limit.
-template <typename object>
-struct object_pool {
-    std::vector<object*> free;
-    uint32_t limit = 64;
-};
-
-extern object_pool<model_shell_t> model_pool;
+extern object_pool<model_shell_t, space_obj_shell_t> model_pool;
 
 // The parent of models and effects whose parent was released: never posed,
 // never handed out, so whatever rides on it draws nothing.
@@ -72,9 +65,8 @@ model_shell_t* live_model_of_record(const model_t* record);
 extern void (*release_effects_riding)(const model_t* model);
 
 // The most recently pooled model (already reset), else a new one; live from
-// here until its release.
+// here until its release, which pools it while the pool holds fewer than
+// its limit, else deletes it.
 model_shell_t* acquire_model();
-// Pooled while the pool holds fewer than its limit, else deleted.
-void recycle_model(model_shell_t* model);
-// Process exit: every pooled model deleted, the list freed.
+// Every pooled model deleted, the list freed.
 void destroy_model_pool();
