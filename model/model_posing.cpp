@@ -106,7 +106,10 @@ void pose_sway_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
         D3DXMatrixMultiply(&pose, &local, &gl_bone_matrix);
         const D3DXVECTOR3 zero(0, 0, 0);
         D3DXVECTOR3 origin;
-        D3DXVec3TransformCoord(&origin, &zero, &parent_pose);
+        // A parent pose with w = 0 puts its origin at infinity: its
+        // translation row, undivided, stands in for it.
+        if (!D3DXVec3TransformCoord(&origin, &zero, &parent_pose))
+            origin = D3DXVECTOR3(parent_pose._41, parent_pose._42, parent_pose._43);
         pose._41 += origin.x;
         pose._42 += origin.y;
         pose._43 += origin.z;

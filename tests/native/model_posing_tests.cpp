@@ -315,6 +315,20 @@ const posing_row posing_rows[] = {
          EXPECT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1})),
                    tolerance);
      }},
+    {"a GL_ bone under a parent pose of w = 0 takes the parent's translation as its origin",
+     [](posing_scene& s) {
+         s.use_mesh(body_mesh());
+         // An origin of (3, 4, 5) first, where the next one would be read.
+         ASSERT_TRUE(s.pose_at(0));
+         ASSERT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1})),
+                   tolerance);
+         D3DXMATRIX at_infinity = test_translation(7, 8, 9);
+         at_infinity._44 = 0;
+         s.play(held_set(at_infinity), "hold", 0, true);
+         ASSERT_TRUE(s.pose_at(1000));
+         EXPECT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1})),
+                   tolerance);
+     }},
     {"sockets follow their bone without its scale, or the mesh",
      [](posing_scene& s) {
          s.use_mesh(body_mesh());
