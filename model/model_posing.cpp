@@ -179,10 +179,17 @@ const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone)
 
 float animation_progress(float t, float d, bool loop)
 {
+    if (!loop) {
+        // The frame the pose shows: a single play rests on its last frame
+        // once over and on its first before it starts, and a snapshot
+        // frozen at this progress must show the same frame.
+        if (t >= d)
+            return 1.0f;
+        if (t < 0)
+            return 0.0f;
+    }
     if (!(d > 0) || !std::isfinite(d) || !std::isfinite(t))
         return loop ? 0.0f : 1.0f;
-    if (!loop && t >= d)
-        return 1.0f;
     float progress = std::fmod(t, d) / d;
     if (progress < 0)
         progress += 1.0f;
