@@ -5,7 +5,7 @@
 
 #include "base/frame_clock.h"
 #include "base/live_objects.h"
-#include "base/settings.h"
+#include "base/object_pool.h"
 #include "effect/effect.h"
 #include "effect/effect_instance_time.h"
 #include "media/media_table.h"
@@ -15,12 +15,7 @@
 
 namespace {
 
-object_pool<_effect_instance_shell_t> effect_instance_pool;
-
-// Pooled instances live until the module unloads.
-struct effect_instance_pool_owner {
-    ~effect_instance_pool_owner() { destroy_effect_instance_pool(); }
-} effect_instance_pool_owner_instance;
+object_pool<_effect_instance_shell_t, effect_instance_shell_t> effect_instance_pool(live_kind::effect_instance);
 
 void release_effect_riding(const void* address, void* released)
 {
@@ -57,10 +52,7 @@ void _effect_instance_shell_t::reset()
     record = effect_instance_t();
     direction_matrix = kept_direction;
     attach_matrix = kept_attach;
-    trail.clear();
-    trail_on = 0;
-    trail_interval = static_cast<uint32_t>(settings.tail_interval);
-    trail_length = static_cast<uint32_t>(settings.tail_count);
+    reset_trail();
 }
 
 void _effect_instance_shell_t::set_direction(float x, float y, float z)
@@ -127,42 +119,24 @@ void _effect_instance_shell_t::lose_parent()
 
 void _effect_instance_shell_t::release()
 {
-    unregister_live_object(static_cast<effect_instance_shell_t*>(this));
-    reset();
-    recycle_effect_instance(this);
+    effect_instance_pool.release(this, [](_effect_instance_shell_t& instance) { instance.reset(); });
 }
 
 void _effect_instance_shell_t::set_option(uint32_t option, uint32_t a, uint32_t b)
 {
-    if (option == effect_option_trail) {
-        if (trail_on && !a)
-            trail.clear();
-        trail_on = a;
-    } else if (option == effect_option_trail_timing) {
-        trail_interval = a;
-        trail_length = b;
-    }
+    if (option == effect_option_trail)
+        switch_trail(a);
+    else if (option == effect_option_trail_timing)
+        time_trail(a, b);
 }
 
 _effect_instance_shell_t* acquire_effect_instance()
 {
-    _effect_instance_shell_t* instance = nullptr;
-    if (effect_instance_pool.free.empty()) {
-        instance = new (std::nothrow) _effect_instance_shell_t();
-        if (!instance)
-            return nullptr;
-    } else {
-        instance = effect_instance_pool.free.back();
-        effect_instance_pool.free.pop_back();
-    }
     try {
-        // The host holds the interface's address.
-        register_live_object(static_cast<effect_instance_shell_t*>(instance), live_kind::effect_instance);
+        return effect_instance_pool.acquire();
     } catch (const std::bad_alloc&) {
-        recycle_effect_instance(instance);
         return nullptr;
     }
-    return instance;
 }
 
 _effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* object)
@@ -172,25 +146,9 @@ _effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* ob
     return static_cast<_effect_instance_shell_t*>(const_cast<effect_instance_shell_t*>(object));
 }
 
-void recycle_effect_instance(_effect_instance_shell_t* instance)
-{
-    if (!instance)
-        return;
-    if (effect_instance_pool.free.size() < effect_instance_pool.limit) {
-        effect_instance_pool.free.push_back(instance);
-        return;
-    }
-    instance->destroy_trail();
-    delete instance;
-}
-
 void destroy_effect_instance_pool()
 {
-    for (_effect_instance_shell_t* instance : effect_instance_pool.free) {
-        instance->destroy_trail();
-        delete instance;
-    }
-    std::vector<_effect_instance_shell_t*>().swap(effect_instance_pool.free);
+    effect_instance_pool.destroy();
 }
 
 uint32_t pooled_effect_instance_count()

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "base/afterimage_trail.h"
 #include "include/effect_instance_shell.h"
 #include "platform/d3dx_math.h"
 
@@ -47,7 +48,9 @@ struct effect_instance_t {
 
 typedef std::deque<effect_instance_t> effect_trail;
 
-class _effect_instance_shell_t final : public effect_instance_shell_t, public effect_instance_t {
+class _effect_instance_shell_t final : public effect_instance_shell_t,
+                                       public effect_instance_t,
+                                       public afterimage_trail<effect_instance_t> {
 public:
     _effect_instance_shell_t();
 
@@ -66,29 +69,22 @@ public:
     // Record fields to their starting values (direction_matrix and
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
-    void destroy_trail() { effect_trail().swap(trail); }
     // The parent model was released under this effect: it draws nothing
     // until the host attaches it again or detaches it.
     void lose_parent();
 
-    effect_trail trail;
-    uint32_t trail_on = 0;
-    uint32_t trail_interval = 0;  // ms between snapshots
-    uint32_t trail_length = 0;    // at most trail_length + 1 snapshots
-
-    // Only recycle_effect_instance and destroy_effect_instance_pool delete.
+    // Only the pool of effect instances deletes.
     ~_effect_instance_shell_t() = default;
 };
 
 // The most recently pooled instance, else a new reset one (null when
-// nothing can be allocated); live from here until its release.
+// nothing can be allocated); live from here until its release, which pools
+// it while the pool holds fewer than its limit (64), else deletes it.
 _effect_instance_shell_t* acquire_effect_instance();
 // The instance behind a pointer from the host, or null unless it is one
 // handed out and not released.
 _effect_instance_shell_t* live_effect_instance(const effect_instance_shell_t* object);
-// Pooled while the pool holds fewer than its limit (64), else deleted.
-void recycle_effect_instance(_effect_instance_shell_t* instance);
-// Process exit: every pooled instance deleted, the list freed.
+// Every pooled instance deleted, the list freed.
 void destroy_effect_instance_pool();
 // Instances waiting in the pool, newest last.
 uint32_t pooled_effect_instance_count();

@@ -24,54 +24,20 @@ board_instance_t* live_board_instance(const space_obj_shell_t* object)
 
 void board_instance_t::release()
 {
-    unregister_live_object(static_cast<space_obj_shell_t*>(this));
-    board = 0;
-    set_position(0, 0, 0);
-    recycle_board_instance(this);
+    board_instance_pool.release(this, [](board_instance_t& instance) {
+        instance.board = 0;
+        instance.set_position(0, 0, 0);
+    });
 }
 
-object_pool<board_instance_t> board_instance_pool;
+object_pool<board_instance_t, space_obj_shell_t> board_instance_pool(live_kind::board);
 
 board_instance_t* acquire_board_instance()
 {
-    board_instance_t* instance = nullptr;
-    if (board_instance_pool.free.empty()) {
-        instance = new board_instance_t();
-    } else {
-        instance = board_instance_pool.free.back();
-        board_instance_pool.free.pop_back();
-    }
-    try {
-        // The host holds the interface's address.
-        register_live_object(static_cast<space_obj_shell_t*>(instance), live_kind::board);
-    } catch (...) {
-        recycle_board_instance(instance);
-        throw;
-    }
-    return instance;
-}
-
-void recycle_board_instance(board_instance_t* instance)
-{
-    if (board_instance_pool.free.size() < board_instance_pool.limit) {
-        board_instance_pool.free.push_back(instance);
-        return;
-    }
-    delete instance;
+    return board_instance_pool.acquire();
 }
 
 void destroy_board_instance_pool()
 {
-    for (board_instance_t* instance : board_instance_pool.free)
-        delete instance;
-    std::vector<board_instance_t*>().swap(board_instance_pool.free);
+    board_instance_pool.destroy();
 }
-
-namespace {
-
-// Pooled instances live until the module unloads.
-struct board_instance_pool_owner {
-    ~board_instance_pool_owner() { destroy_board_instance_pool(); }
-} board_instance_pool_owner_instance;
-
-}  // namespace

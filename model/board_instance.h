@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "base/object_pool.h"
 #include "include/space_obj_shell.h"
-#include "model/model_shell.h"
 
 typedef uint32_t media_handle;
 
@@ -39,7 +39,7 @@ public:
     media_handle board = 0;
     float position[3] = {0, 0, 0};
 
-    // Only recycle_board_instance and destroy_board_instance_pool delete.
+    // Only board_instance_pool deletes.
     ~board_instance_t() = default;
 };
 
@@ -47,16 +47,15 @@ public:
 // goes to the media table, tests to media of their own.
 extern media_handle (*find_board_media)(const char* name);
 
-extern object_pool<board_instance_t> board_instance_pool;
+extern object_pool<board_instance_t, space_obj_shell_t> board_instance_pool;
 
 // The most recently pooled instance, else a new one (no board, at the
-// origin).
+// origin); live from here until its release, which pools it while the pool
+// holds fewer than its limit, else deletes it.
 board_instance_t* acquire_board_instance();
 // The board behind a pointer from the host, or null unless it is a board
 // handed out and not released: a record's object is looked up here before
 // it is touched, so a released, foreign or stale pointer is never read.
 board_instance_t* live_board_instance(const space_obj_shell_t* object);
-// Pooled while the pool holds fewer than its limit, else deleted.
-void recycle_board_instance(board_instance_t* instance);
-// Process exit: every pooled instance deleted, the list freed.
+// Every pooled instance deleted, the list freed.
 void destroy_board_instance_pool();

@@ -106,7 +106,10 @@ void pose_sway_bone(uint32_t bone, mesh_bone_t* record, int32_t parent)
         D3DXMatrixMultiply(&pose, &local, &gl_bone_matrix);
         const D3DXVECTOR3 zero(0, 0, 0);
         D3DXVECTOR3 origin;
-        D3DXVec3TransformCoord(&origin, &zero, &parent_pose);
+        // A parent pose with w = 0 puts its origin at infinity: its
+        // translation row, undivided, stands in for it.
+        if (!D3DXVec3TransformCoord(&origin, &zero, &parent_pose))
+            origin = D3DXVECTOR3(parent_pose._41, parent_pose._42, parent_pose._43);
         pose._41 += origin.x;
         pose._42 += origin.y;
         pose._43 += origin.z;
@@ -176,10 +179,17 @@ const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone)
 
 float animation_progress(float t, float d, bool loop)
 {
+    if (!loop) {
+        // The frame the pose shows: a single play rests on its last frame
+        // once over and on its first before it starts, and a snapshot
+        // frozen at this progress must show the same frame.
+        if (t >= d)
+            return 1.0f;
+        if (t < 0)
+            return 0.0f;
+    }
     if (!(d > 0) || !std::isfinite(d) || !std::isfinite(t))
         return loop ? 0.0f : 1.0f;
-    if (!loop && t >= d)
-        return 1.0f;
     float progress = std::fmod(t, d) / d;
     if (progress < 0)
         progress += 1.0f;

@@ -46,6 +46,8 @@ bool pose_model(model_t* model, mesh_draw_record* out);
 // pose. bone must be below the bone count.
 const D3DXMATRIX* evaluate_bone_matrix(uint32_t bone);
 
-// 0..1 through an animation of duration d at time t. A time or duration
-// with no meaning gives the start of a loop, the end of a single play.
+// 0..1 through an animation of duration d at time t, the frame the pose
+// shows: a single play is at 0 before it starts (t below 0) and at 1 once
+// t reaches d. Otherwise a time or duration with no meaning gives the start
+// of a loop, the end of a single play.
 float animation_progress(float t, float d, bool loop);

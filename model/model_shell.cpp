@@ -4,7 +4,6 @@
 
 #include "base/frame_clock.h"
 #include "base/live_objects.h"
-#include "base/settings.h"
 #include "model/animation_set.h"
 #include "model/model_media_access.h"
 
@@ -36,10 +35,7 @@ void model_shell_t::reset()
     socket_matrices = std::move(sockets);
     scale_rotation = kept_scale_rotation;
     attach_matrix = kept_attach_matrix;
-    trail.clear();
-    trail_on = 0;
-    trail_interval = static_cast<uint32_t>(settings.tail_interval);
-    trail_length = static_cast<uint32_t>(settings.tail_count);
+    reset_trail();
 }
 
 void model_shell_t::set_position(float x, float y, float z)
@@ -177,14 +173,10 @@ void model_shell_t::detach()
 
 void model_shell_t::set_option(uint32_t option, uint32_t a, uint32_t b)
 {
-    if (option == space_obj_option_trail) {
-        if (trail_on && a == 0)
-            trail.clear();
-        trail_on = a;
-    } else if (option == space_obj_option_trail_timing) {
-        trail_interval = a;
-        trail_length = b;
-    }
+    if (option == space_obj_option_trail)
+        switch_trail(a);
+    else if (option == space_obj_option_trail_timing)
+        time_trail(a, b);
 }
 
 void model_shell_t::get_option(uint32_t option, void* out, uint32_t)
@@ -219,15 +211,16 @@ void release_model_riding(const void* address, void* released)
 
 void model_shell_t::release()
 {
-    // Riders must not pose on a pooled model (a new owner's) or a deleted one.
-    model_t* record = this;
-    for_each_live_object(live_kind::model_record, release_model_riding, record);
-    if (release_effects_riding)
-        release_effects_riding(record);
-    unregister_live_object(static_cast<space_obj_shell_t*>(this));
-    unregister_live_object(record);
-    reset();
-    recycle_model(this);
+    model_pool.release(this, [](model_shell_t& model) {
+        // Riders must not pose on a pooled model (a new owner's) or a
+        // deleted one.
+        model_t* record = &model;
+        for_each_live_object(live_kind::model_record, release_model_riding, record);
+        if (release_effects_riding)
+            release_effects_riding(record);
+        unregister_live_object(record);
+        model.reset();
+    });
 }
 
 model_shell_t* live_model(const space_obj_shell_t* object)
@@ -244,51 +237,22 @@ model_shell_t* live_model_of_record(const model_t* record)
     return static_cast<model_shell_t*>(const_cast<model_t*>(record));
 }
 
-object_pool<model_shell_t> model_pool;
+object_pool<model_shell_t, space_obj_shell_t> model_pool(live_kind::model);
 
 model_shell_t* acquire_model()
 {
-    model_shell_t* model = nullptr;
-    if (model_pool.free.empty()) {
-        model = new model_shell_t();
-    } else {
-        model = model_pool.free.back();
-        model_pool.free.pop_back();
-    }
+    // The host holds the interface; parents are reached by the record.
+    model_shell_t* model = model_pool.acquire();
     try {
-        // The host holds the interface; parents are reached by the record.
-        register_live_object(static_cast<space_obj_shell_t*>(model), live_kind::model);
         register_live_object(static_cast<model_t*>(model), live_kind::model_record);
     } catch (...) {
-        unregister_live_object(static_cast<space_obj_shell_t*>(model));
-        recycle_model(model);
+        model_pool.release(model, [](model_shell_t&) {});
         throw;
     }
     return model;
 }
 
-void recycle_model(model_shell_t* model)
-{
-    if (model_pool.free.size() < model_pool.limit) {
-        model_pool.free.push_back(model);
-        return;
-    }
-    model->trail.clear();
-    delete model;
-}
-
 void destroy_model_pool()
 {
-    for (model_shell_t* model : model_pool.free)
-        delete model;
-    std::vector<model_shell_t*>().swap(model_pool.free);
+    model_pool.destroy();
 }
-
-namespace {
-
-// Pooled models live until the module unloads.
-struct model_pool_owner {
-    ~model_pool_owner() { destroy_model_pool(); }
-} model_pool_owner_instance;
-
-}  // namespace

@@ -4,14 +4,15 @@
 
 #include <cstdint>
 #include <deque>
-#include <vector>
 
+#include "base/afterimage_trail.h"
+#include "base/object_pool.h"
 #include "include/space_obj_shell.h"
 #include "model/model.h"
 
 typedef std::deque<model_t> object_trail;
 
-class model_shell_t final : public space_obj_shell_t, public model_t {
+class model_shell_t final : public space_obj_shell_t, public model_t, public afterimage_trail<model_t> {
 public:
     model_shell_t();
 
@@ -43,23 +44,11 @@ public:
     // attach_matrix keep theirs), trail emptied, trail timing from settings.
     void reset();
 
-    object_trail trail;
-    uint32_t trail_on = 0;
-    uint32_t trail_interval = 0;  // ms between snapshots
-    uint32_t trail_length = 0;    // at most trail_length + 1 snapshots
-
-    // Only recycle_model and destroy_model_pool delete models.
+    // Only model_pool deletes models.
     ~model_shell_t() = default;
 };
 
-// A free list of placed objects, last in first out, holding at most limit.
-template <typename object>
-struct object_pool {
-    std::vector<object*> free;
-    uint32_t limit = 64;
-};
-
-extern object_pool<model_shell_t> model_pool;
+extern object_pool<model_shell_t, space_obj_shell_t> model_pool;
 
 // The parent of models and effects whose parent was released: never posed,
 // never handed out, so whatever rides on it draws nothing.
@@ -76,9 +65,8 @@ model_shell_t* live_model_of_record(const model_t* record);
 extern void (*release_effects_riding)(const model_t* model);
 
 // The most recently pooled model (already reset), else a new one; live from
-// here until its release.
+// here until its release, which pools it while the pool holds fewer than
+// its limit, else deletes it.
 model_shell_t* acquire_model();
-// Pooled while the pool holds fewer than its limit, else deleted.
-void recycle_model(model_shell_t* model);
-// Process exit: every pooled model deleted, the list freed.
+// Every pooled model deleted, the list freed.
 void destroy_model_pool();

@@ -106,10 +106,13 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
     screen_placement placement = {};
     if (own_camera) {
         submit_to_render_technique(0, nullptr, 0);
+        placement.viewport = *current_gpu->get_viewport();
+        // Screen points mean nothing without their camera: nothing is
+        // placed, written back or drawn, and the host's camera stays.
+        if (!build_own_camera(first, placement.viewport, &placement.view, &placement.projection))
+            return true;
         saved_view = D3DXMATRIX(*current_gpu->get_view_matrix());
         saved_projection = D3DXMATRIX(*current_gpu->get_projection_matrix());
-        placement.viewport = *current_gpu->get_viewport();
-        build_own_camera(first, placement.viewport, &placement.view, &placement.projection);
         current_gpu->set_view_matrix(&placement.view);
         current_gpu->set_projection_matrix(&placement.projection);
         const device_settings* in_force = current_gpu->get_device_settings();
@@ -127,7 +130,10 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
             object.set_position(D3DXVECTOR3(record.x, record.y, record.z));
             continue;
         }
-        const D3DXVECTOR3 p = screen_point_to_scene(placement, kind, record.x, record.y);
+        // A point that cannot be unprojected leaves the object where it was.
+        D3DXVECTOR3 p;
+        if (!screen_point_to_scene(placement, kind, record.x, record.y, &p))
+            continue;
         object.set_position(p);
         // Models keep the host's screen point.
         if (kind != primitive_kind_model) {

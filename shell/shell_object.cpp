@@ -385,10 +385,15 @@ void _shell_t::set_camera(int32_t x, int32_t y, int32_t z, int32_t zoom_delta)
         camera_zoom = next_camera_zoom(camera_zoom, zoom_delta, current_gpu->get_device_settings()->back_buffer_width);
         const float f = camera_view_factor(camera_zoom);
         const D3DVIEWPORT9* viewport = current_gpu->get_viewport();
-        view_width = float(viewport->Width) * f;
-        view_height = float(viewport->Height) * f;
+        const float width = float(viewport->Width) * f;
+        const float height = float(viewport->Height) * f;
+        // An empty viewport has no projection: the previous one stays in
+        // force, and the view size that screen_to_scene reads with it.
         D3DXMATRIX projection;
-        D3DXMatrixOrthoLH(&projection, view_width, view_height, 0.1f, 10000.0f);
+        if (!D3DXMatrixOrthoLH(&projection, width, height, 0.1f, 10000.0f))
+            return 0;
+        view_width = width;
+        view_height = height;
         current_gpu->set_projection_matrix(&projection);
         return 0;
     });

@@ -18,6 +18,9 @@ vistal3_portable_test(effect_tests
   tests/native/part_record_rules_tests.cpp
 )
 vistal3_portable_test(effect_instance_tests tests/native/effect_instance_tests.cpp)
+# The pools of placed models, boards and effects, through the host's
+# interfaces.
+vistal3_portable_test(placed_object_pool_tests tests/native/placed_object_pool_tests.cpp)
 vistal3_fuzz_target(effect_file)
 vistal3_benchmark(key_track_bench tests/bench/key_track_bench.cpp)
 vistal3_native_tool(write_effect_fixtures tools/write_effect_fixtures.cpp)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/board_instance.h"
+#include "model/model_shell.h"
 
 namespace {
 

@@ -216,7 +216,8 @@ const posing_row posing_rows[] = {
     progress_row("looping, phase 0.5, speed 2, 400 ms in: t = 1,300 ms", 100, true, 0.5f, 2, 400, 0.3f),
     progress_row("a single play past its end", 100, false, 0, 1, 950, 1.0f),
     progress_row("a negative time wraps when looping", 100, true, -0.25f, 1, 0, 0.75f),
-    progress_row("a negative time wraps in a single play", 100, false, -0.25f, 1, 0, 0.75f),
+    progress_row("a single play before its start is at its start", 100, false, -0.25f, 1, 0, 0.0f),
+    progress_row("a single play long before its start too", 100, false, -1e30f, 1, 0, 0.0f),
     progress_row("a NaN speed: the start of a loop", 100, true, 0, nan_value, 100, 0.0f),
     progress_row("a NaN speed: the end of a single play", 100, false, 0, nan_value, 100, 1.0f),
     progress_row("a NaN phase: the start of a loop", 100, true, nan_value, 1, 100, 0.0f),
@@ -232,6 +233,20 @@ const posing_row posing_rows[] = {
          EXPECT_EQ(test_max_difference(s.bone(root_bone), pattern_frame(0, 9)), 0.0f);
          // Arm's parent pose is not applied to its track.
          EXPECT_EQ(test_max_difference(s.bone(arm_bone), pattern_frame(1, 9)), 0.0f);
+     }},
+    {"a single play before its start rests on frame 0, and so does a snapshot frozen at its progress",
+     [](posing_scene& s) {
+         s.use_mesh(body_mesh());
+         s.play(walk_set(), "walk", -0.25f, false);
+         ASSERT_TRUE(s.pose_at(1100));
+         EXPECT_EQ(test_max_difference(s.bone(root_bone), pattern_frame(0, 0)), 0.0f);
+         // Frozen as a trail snapshot is.
+         model_t snapshot = *s.model;
+         snapshot.start_time = frame_clock;
+         snapshot.speed = 0;
+         snapshot.phase = s.model->progress;
+         ASSERT_TRUE(pose_model(&snapshot, &s.record));
+         EXPECT_EQ(test_max_difference(s.bone(root_bone), pattern_frame(0, 0)), 0.0f);
      }},
     {"between frames an animated bone blends its two frames",
      [](posing_scene& s) {
@@ -313,6 +328,20 @@ const posing_row posing_rows[] = {
          s.use_mesh(body_mesh());
          ASSERT_TRUE(s.pose_at(0));
          EXPECT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1})),
+                   tolerance);
+     }},
+    {"a GL_ bone under a parent pose of w = 0 takes the parent's translation as its origin",
+     [](posing_scene& s) {
+         s.use_mesh(body_mesh());
+         // An origin of (3, 4, 5) first, where the next one would be read.
+         ASSERT_TRUE(s.pose_at(0));
+         ASSERT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 3, 4, 5, 1})),
+                   tolerance);
+         D3DXMATRIX at_infinity = test_translation(7, 8, 9);
+         at_infinity._44 = 0;
+         s.play(held_set(at_infinity), "hold", 0, true);
+         ASSERT_TRUE(s.pose_at(1000));
+         EXPECT_LT(test_max_difference(s.bone(gl_t_bone), rows({0, -3, 0, 0, 2, 0, 0, 0, 0, 0, 2, 0, 7, 8, 9, 1})),
                    tolerance);
      }},
     {"sockets follow their bone without its scale, or the mesh",

@@ -1,10 +1,13 @@
 // The camera that a call of placed objects may bring: its view from the
 // host's axes, its size from the record or the viewport, and screen points
 // turned into scene points by each kind's y rule, checked by projecting
-// the scene point back.
+// the scene point back; cameras and points that cannot be built refused.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
 
 #include "include/primitive_records.h"
 #include "platform/d3dx_math.h"
@@ -64,7 +67,7 @@ TEST(object_camera, view_from_the_hosts_axes_and_size_from_record_or_viewport)
         SCOPED_TRACE(int(c.flags));
         const object_primitive first = camera_record(c.flags, c.width, c.height);
         D3DXMATRIX view, projection;
-        build_own_camera(first, viewport, &view, &projection);
+        ASSERT_TRUE(build_own_camera(first, viewport, &view, &projection));
         // The host's (x, y, z) is the scene's (x, -z, y).
         const D3DXVECTOR3 eye = transformed(D3DXVECTOR3(10, 700, 900), view);
         EXPECT_NEAR(eye.x, 0, 1e-2);
@@ -91,8 +94,8 @@ TEST(object_camera, screen_points_by_each_kinds_y_rule)
     placement.back_buffer_width = 800;
     placement.back_buffer_height = 600;
     placement.target_y = 40;
-    build_own_camera(camera_record(object_camera_sized, 200, 150), placement.viewport, &placement.view,
-                     &placement.projection);
+    ASSERT_TRUE(build_own_camera(camera_record(object_camera_sized, 200, 150), placement.viewport, &placement.view,
+                                 &placement.projection));
     struct point_case {
         uint32_t kind;
         float x, y;
@@ -107,7 +110,8 @@ TEST(object_camera, screen_points_by_each_kinds_y_rule)
     for (const point_case& c : cases) {
         SCOPED_TRACE(c.kind);
         SCOPED_TRACE(c.y);
-        const D3DXVECTOR3 scene = screen_point_to_scene(placement, c.kind, c.x, c.y);
+        D3DXVECTOR3 scene;
+        ASSERT_TRUE(screen_point_to_scene(placement, c.kind, c.x, c.y, &scene));
         D3DXVECTOR3 back;
         D3DXVec3Project(&back, &scene, &placement.viewport, &placement.projection, &placement.view, nullptr);
         EXPECT_NEAR(back.x, c.want_x, 1e-2);
@@ -115,9 +119,91 @@ TEST(object_camera, screen_points_by_each_kinds_y_rule)
         EXPECT_NEAR(back.z, 0.5f, 1e-4) << "halfway through the depth range";
     }
     // One screen point: a board and an effect land apart, by the mirror.
-    const D3DXVECTOR3 board = screen_point_to_scene(placement, primitive_kind_board, 400, 100);
-    const D3DXVECTOR3 effect = screen_point_to_scene(placement, primitive_kind_effect, 400, 100);
+    D3DXVECTOR3 board, effect;
+    ASSERT_TRUE(screen_point_to_scene(placement, primitive_kind_board, 400, 100, &board));
+    ASSERT_TRUE(screen_point_to_scene(placement, primitive_kind_effect, 400, 100, &effect));
     EXPECT_GT(std::fabs(board.z - effect.z) + std::fabs(board.y - effect.y), 10.0f);
+}
+
+bool same_bytes(const D3DXMATRIX& a, const D3DXMATRIX& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+TEST(object_camera, a_camera_that_cannot_be_built_is_refused_and_writes_nothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct refused_case {
+        const char* what;
+        object_primitive first;
+        D3DVIEWPORT9 viewport;
+    };
+    const D3DVIEWPORT9 full = {0, 0, 400, 300, 0, 1};
+    std::vector<refused_case> cases = {
+        {"width 0", camera_record(object_camera_sized, 0, 48), full},
+        {"height 0", camera_record(object_camera_sized, 64, 0), full},
+        {"an infinite width", camera_record(object_camera_sized, inf, 48), full},
+        {"a NaN height", camera_record(object_camera_sized, 64, nan), full},
+        {"a viewport of width 0", camera_record(0), {0, 0, 0, 300, 0, 1}},
+        {"a viewport of height 0", camera_record(0), {0, 0, 400, 0, 0, 1}},
+    };
+    object_primitive on_target = camera_record(object_camera_sized, 64, 48);
+    on_target.eye_x = on_target.target_x;
+    on_target.eye_y = on_target.target_y;
+    on_target.eye_z = on_target.target_z;
+    cases.push_back({"the eye on its target", on_target, full});
+    // The host's second axis is the scene's up.
+    object_primitive straight_down = camera_record(object_camera_sized, 64, 48);
+    straight_down.eye_x = straight_down.target_x;
+    straight_down.eye_z = straight_down.target_z;
+    cases.push_back({"a view along the up axis", straight_down, full});
+    object_primitive nan_eye = camera_record(object_camera_sized, 64, 48);
+    nan_eye.eye_x = nan;
+    cases.push_back({"an eye not finite", nan_eye, full});
+    D3DXMATRIX sentinel;
+    for (int i = 0; i < 16; ++i)
+        sentinel.m[i / 4][i % 4] = 1234.5f + float(i);
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        D3DXMATRIX view = sentinel, projection = sentinel;
+        EXPECT_FALSE(build_own_camera(c.first, c.viewport, &view, &projection));
+        EXPECT_TRUE(same_bytes(view, sentinel));
+        EXPECT_TRUE(same_bytes(projection, sentinel));
+    }
+}
+
+TEST(object_camera, a_point_that_cannot_be_unprojected_is_refused_and_writes_nothing)
+{
+    screen_placement good = {};
+    good.viewport = {0, 0, 400, 300, 0, 1};
+    good.back_buffer_width = 800;
+    good.back_buffer_height = 600;
+    ASSERT_TRUE(build_own_camera(camera_record(object_camera_sized, 200, 150), good.viewport, &good.view,
+                                 &good.projection));
+    struct refused_case {
+        const char* what;
+        screen_placement placement;
+    };
+    std::vector<refused_case> cases(4, refused_case{"", good});
+    cases[0].what = "a viewport of width 0";
+    cases[0].placement.viewport.Width = 0;
+    cases[1].what = "a viewport of height 0";
+    cases[1].placement.viewport.Height = 0;
+    cases[2].what = "a depth range of 0";
+    cases[2].placement.viewport.MaxZ = 0;
+    cases[3].what = "an all-zero projection";
+    cases[3].placement.projection = D3DXMATRIX(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (uint32_t kind : {primitive_kind_model, primitive_kind_effect, primitive_kind_board}) {
+            D3DXVECTOR3 scene(-71, 72, -73);
+            EXPECT_FALSE(screen_point_to_scene(c.placement, kind, 100, 100, &scene)) << kind;
+            EXPECT_EQ(scene.x, -71.0f);
+            EXPECT_EQ(scene.y, 72.0f);
+            EXPECT_EQ(scene.z, -73.0f);
+        }
+    }
 }
 
 }  // namespace

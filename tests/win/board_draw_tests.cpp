@@ -505,6 +505,106 @@ TEST_F(boards, models_under_an_own_camera_keep_their_records)
     EXPECT_NE(model->position[2], 999.0f);
 }
 
+// A camera of a call that cannot be built, or screen points that cannot
+// be unprojected: every object keeps its position and every record what
+// the host gave it, and the host's camera is in force afterwards. A camera
+// that cannot be built draws nothing of its call.
+TEST_F(boards, an_own_camera_that_cannot_be_built_places_writes_and_draws_nothing)
+{
+    root.folder.write("yellow.png", solid_png(yellow));
+    root.folder.write("quad.png", quadrant_png());
+    write_board("yellow.ini", {true, true, "6", "yellow.png"});
+    write_board("big.ini", {true, true, "20", "quad.png"});
+    start();
+    board_instance_t* placed[2] = {board("yellow.ini"), board("yellow.ini")};
+    board_instance_t* after = board("big.ini");
+    effect_instance_shell_t* made = shell->create_effect_instance("spark.eff");
+    _effect_instance_shell_t* effect = live_effect_instance(made);
+    ASSERT_NE(effect, nullptr);
+    space_obj_shell_t* model_object = shell->create_space_object(primitive_kind_model, nullptr, 0, 0);
+    created.push_back(model_object);
+    model_shell_t* model = live_model(model_object);
+    ASSERT_NE(model, nullptr);
+    struct refused_case {
+        const char* what;
+        void (*camera)(object_primitive& first);
+        bool own_viewport;
+        uint32_t viewport_width, viewport_height;
+        bool camera_built;  // only the points fail
+    } cases[] = {
+        {"width 0", [](object_primitive& f) { f.width = 0; }, false, 0, 0, false},
+        {"height 0", [](object_primitive& f) { f.height = 0; }, false, 0, 0, false},
+        {"the eye on its target",
+         [](object_primitive& f) {
+             f.eye_x = f.target_x;
+             f.eye_y = f.target_y;
+             f.eye_z = f.target_z;
+         },
+         false, 0, 0, false},
+        {"a view along the up axis", [](object_primitive& f) { f.eye_z = f.target_z; }, false, 0, 0, false},
+        {"the viewport's size, of width 0", [](object_primitive& f) { f.flags = 0; }, true, 0, 120, false},
+        {"points in a viewport of height 0", [](object_primitive&) {}, true, 160, 0, true},
+    };
+    for (const refused_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        placed[0]->set_position(0, 0, 0);
+        placed[1]->set_position(30, 20, 0);
+        effect->position[0] = 11;
+        effect->position[1] = 12;
+        effect->position[2] = 13;
+        model->set_position(21, 22, 23);
+        begin();
+        look_from_above(160, 120);
+        const D3DXMATRIX host_view = *current_gpu->get_view_matrix();
+        const D3DXMATRIX host_projection = *current_gpu->get_projection_matrix();
+        const D3DVIEWPORT9 host_viewport = *current_gpu->get_viewport();
+        std::vector<object_primitive> board_records = {camera_record(placed[0], 100, 40),
+                                                       object_record(placed[1], 30, 100, 777)};
+        std::vector<object_primitive> effect_records = {camera_record(made, 100, 40)};
+        std::vector<object_primitive> model_records = {camera_record(model_object, 100, 40)};
+        for (std::vector<object_primitive>* records : {&board_records, &effect_records, &model_records})
+            c.camera((*records)[0]);
+        const std::vector<object_primitive> given[3] = {board_records, effect_records, model_records};
+        if (c.own_viewport) {
+            D3DVIEWPORT9 empty = host_viewport;
+            empty.Width = c.viewport_width;
+            empty.Height = c.viewport_height;
+            current_gpu->set_viewport(&empty);
+        }
+        draw(board_records, primitive_kind_board);
+        draw(effect_records, primitive_kind_effect);
+        draw(model_records, primitive_kind_model);
+        EXPECT_EQ(std::memcmp(current_gpu->get_view_matrix(), &host_view, sizeof(D3DMATRIX)), 0);
+        EXPECT_EQ(std::memcmp(current_gpu->get_projection_matrix(), &host_projection, sizeof(D3DMATRIX)), 0);
+        current_gpu->set_viewport(&host_viewport);
+        // Under the host's camera again.
+        std::vector<object_primitive> queued_after = {object_record(after, -40, 0)};
+        draw(queued_after);
+        end();
+        expect_board_at(-40, 0, 0, 20, "drawn after the call");
+        const std::vector<object_primitive>* written[3] = {&board_records, &effect_records, &model_records};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::memcmp(written[k]->data(), given[k].data(), given[k].size() * sizeof(object_primitive)), 0)
+                << "records of kind " << k << " not written";
+        EXPECT_EQ(placed[0]->position[0], 0.0f);
+        EXPECT_EQ(placed[0]->position[2], 0.0f);
+        EXPECT_EQ(placed[1]->position[0], 30.0f);
+        EXPECT_EQ(placed[1]->position[1], 20.0f);
+        EXPECT_EQ(placed[1]->position[2], 0.0f);
+        EXPECT_EQ(effect->position[0], 11.0f);
+        EXPECT_EQ(effect->position[1], 12.0f);
+        EXPECT_EQ(effect->position[2], 13.0f);
+        EXPECT_EQ(model->position[0], 21.0f);
+        EXPECT_EQ(model->position[1], 22.0f);
+        EXPECT_EQ(model->position[2], 23.0f);
+        if (!c.camera_built) {
+            EXPECT_TRUE(scene_is(0, 0, 0, black)) << "not drawn under the host's camera either";
+            EXPECT_TRUE(scene_is(30, 20, 0, black));
+        }
+    }
+    made->release();
+}
+
 TEST_F(boards, released_foreign_and_other_class_objects_are_skipped)
 {
     root.folder.write("quad.png", quadrant_png());
@@ -587,7 +687,9 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
         placement.back_buffer_width = target_width;
         placement.back_buffer_height = target_height;
         placement.target_y = records[0].target_y;
-        build_own_camera(records[0], placement.viewport, &placement.view, &placement.projection);
+        if (c.own_camera) {
+            ASSERT_TRUE(build_own_camera(records[0], placement.viewport, &placement.view, &placement.projection));
+        }
         const std::vector<object_primitive> given = records;
         {
             object_submissions_recorded recorded;
@@ -608,7 +710,7 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
             D3DXVECTOR3 want(given[i].x, given[i].y, given[i].z);
             if (c.own_camera) {
                 // The effects' y rule adds the target's y and does not flip.
-                want = screen_point_to_scene(placement, primitive_kind_effect, given[i].x, given[i].y);
+                ASSERT_TRUE(screen_point_to_scene(placement, primitive_kind_effect, given[i].x, given[i].y, &want));
             }
             EXPECT_EQ(effects[i]->position[0], want.x);
             EXPECT_EQ(effects[i]->position[1], want.y);
@@ -618,7 +720,8 @@ TEST_F(boards, effects_are_placed_written_back_and_queued_whatever_the_screen_fl
             EXPECT_EQ(records[i].z, want.z);
         }
         if (c.own_camera) {
-            const D3DXVECTOR3 as_board = screen_point_to_scene(placement, primitive_kind_board, 100, 40);
+            D3DXVECTOR3 as_board;
+            ASSERT_TRUE(screen_point_to_scene(placement, primitive_kind_board, 100, 40, &as_board));
             EXPECT_GT(std::fabs(as_board.y - effects[0]->position[1]), 10.0f) << "not the boards' mirrored y";
         }
         EXPECT_EQ(records[2].x, 5.0f) << "the skipped record is left alone";

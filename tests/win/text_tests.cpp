@@ -676,6 +676,40 @@ TEST_F(text, camera_zoom_is_clamped_by_the_back_buffer_width)
     }
 }
 
+TEST_F(text, set_camera_keeps_its_projection_while_the_viewport_is_empty)
+{
+    start();
+    // The highest zoom, whatever earlier tests left: one step below differs.
+    shell->set_camera(0, 0, 0, -100000);
+    const D3DXMATRIX kept = *current_gpu->get_projection_matrix();
+    const float kept_width = the_shell.view_width, kept_height = the_shell.view_height;
+    ASSERT_GT(kept_width, 0.0f);
+    const D3DVIEWPORT9 viewport = *current_gpu->get_viewport();
+    for (int empty_side = 0; empty_side < 2; ++empty_side) {
+        SCOPED_TRACE(empty_side);
+        D3DVIEWPORT9 empty = viewport;
+        (empty_side == 0 ? empty.Width : empty.Height) = 0;
+        current_gpu->set_viewport(&empty);
+        shell->set_camera(100, 200, 0, 1000);
+        current_gpu->set_viewport(&viewport);
+        EXPECT_EQ(std::memcmp(current_gpu->get_projection_matrix(), &kept, sizeof(D3DMATRIX)), 0);
+        EXPECT_EQ(the_shell.view_width, kept_width);
+        EXPECT_EQ(the_shell.view_height, kept_height);
+        // The view moved to the new focus all the same.
+        D3DXMATRIX view;
+        const D3DXVECTOR3 eye(100, 200 + 6200.0f, 3579.57f), at(100, 200, 0), up(0, 0, 1);
+        D3DXMatrixLookAtLH(&view, &eye, &at, &up);
+        EXPECT_EQ(std::memcmp(current_gpu->get_view_matrix(), &view, sizeof(D3DMATRIX)), 0);
+        // With a viewport the zoom that call took gives a projection of its
+        // own; a step back gives the kept one again.
+        shell->set_camera(100, 200, 0, 0);
+        EXPECT_NE(std::memcmp(current_gpu->get_projection_matrix(), &kept, sizeof(D3DMATRIX)), 0);
+        EXPECT_LT(the_shell.view_width, kept_width);
+        shell->set_camera(0, 0, 0, -1000);
+        EXPECT_EQ(std::memcmp(current_gpu->get_projection_matrix(), &kept, sizeof(D3DMATRIX)), 0);
+    }
+}
+
 TEST_F(text, set_camera_draws_what_is_queued_first)
 {
     start();
