@@ -8,6 +8,7 @@
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
 #include "media/texture_file_loading.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 
@@ -58,20 +59,13 @@ void texture_media_t::create_device_objects()
         unload();
         return;
     }
-    file_data->Release();
-    file_data = nullptr;
+    release_and_clear(file_data);
 }
 
 void texture_media_t::unload()
 {
-    if (file_data) {
-        file_data->Release();
-        file_data = nullptr;
-    }
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
+    release_and_clear(file_data);
+    release_and_clear(texture);
 }
 
 void texture_media_t::destroy()

@@ -12,6 +12,7 @@
 #include "effect/effect_instance.h"
 #include "effect/effect_part.h"
 #include "model/mesh.h"
+#include "platform/com_release.h"
 #include "render/effect_part_draws.h"
 #include "render/mesh_draw_paths.h"
 
@@ -319,10 +320,7 @@ void flush_effect_parts()
 
 void clear_effect_part_queues()
 {
-    if (unit_quad_vertex_buffer) {
-        unit_quad_vertex_buffer->Release();
-        unit_quad_vertex_buffer = nullptr;
-    }
+    release_and_clear(unit_quad_vertex_buffer);
     // The set belonged to the device that is going away.
     effect_part_state_set = 0;
     part_quad_queue = part_quad_queue_t();

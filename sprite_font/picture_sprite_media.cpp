@@ -6,6 +6,7 @@
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
 #include "media/texture_file_loading.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 
@@ -68,20 +69,13 @@ void picture_sprite_media_t::create_device_objects()
         unload();
         return;
     }
-    file_data->Release();
-    file_data = nullptr;
+    release_and_clear(file_data);
 }
 
 void picture_sprite_media_t::unload()
 {
-    if (file_data) {
-        file_data->Release();
-        file_data = nullptr;
-    }
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
+    release_and_clear(file_data);
+    release_and_clear(texture);
 }
 
 void picture_sprite_media_t::destroy()
