@@ -6,10 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "media/image_file_texture.h"
 #include "media/media_object.h"
 #include "sprite_font/sprite.h"
-
-class ID3DXBuffer;
 
 class picture_sprite_media_t final : public media_t, public sprite_t, public sprite_frame_t {
 public:
@@ -40,17 +39,15 @@ public:
     const float* get_placement() override { return identity_matrix; }
     bool is_full_canvas() override { return true; }
     const int32_t* get_texture_size() override { return texture_size; }
-    IDirect3DTexture9* get_texture() override { return texture; }
+    IDirect3DTexture9* get_texture() override { return image.texture; }
     const float* get_uv_extent() override { return uv_extent; }
 
     std::string name;
-    // The whole file, from read to the end of create.
-    ID3DXBuffer* file_data = nullptr;
+    image_file_texture image;
     int32_t image_size[2] = {0, 0};
     D3DFORMAT format = D3DFMT_UNKNOWN;
     int32_t texture_size[2] = {0, 0};
     float uv_extent[2] = {0, 0};
-    IDirect3DTexture9* texture = nullptr;
 
 private:
     ~picture_sprite_media_t() = default;
