@@ -20,8 +20,8 @@ void picture_sprite_media_t::parse()
     D3DXIMAGE_INFO info = {};
     if (!image.describe(&info))
         return;
-    image_size[0] = static_cast<int32_t>(info.Width);
-    image_size[1] = static_cast<int32_t>(info.Height);
+    size[0] = static_cast<int32_t>(info.Width);
+    size[1] = static_cast<int32_t>(info.Height);
     const uint32_t wanted[2] = {info.Width, info.Height};
     uint32_t fitted[2] = {0, 0};
     fit_texture_size(current_gpu, settings.enable_conditional_non_pow2 != 0,
@@ -40,7 +40,7 @@ void picture_sprite_media_t::parse()
 
 void picture_sprite_media_t::create_device_objects()
 {
-    const RECT whole_image = {0, 0, image_size[0], image_size[1]};
+    const RECT whole_image = {0, 0, size[0], size[1]};
     const RECT whole_texture = {0, 0, texture_size[0], texture_size[1]};
     // Unscaled into the top-left corner when it fits, else the whole image
     // into the whole texture.
