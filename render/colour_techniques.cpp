@@ -8,9 +8,9 @@
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
-#include "platform/d3dx_math.h"
 #include "render/colour_geometry.h"
 #include "render/quad_index_buffer.h"
+#include "render/world_transform.h"
 
 namespace {
 
@@ -45,15 +45,6 @@ uint32_t items_per_batch(uint32_t vertex_bytes_per_item, bool indexed)
     if (indexed && items > quad_index_buffer_quads())
         items = quad_index_buffer_quads();
     return items > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(items);
-}
-
-void use_world_transform()
-{
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_vertex_blend(0);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    current_gpu->set_world_matrix(0, &identity);
 }
 
 template <typename record, typename vertex>

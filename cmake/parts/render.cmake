@@ -24,6 +24,7 @@ vistal3_windows_sources(
   render/text_technique.cpp
   render/wipes.cpp
   render/world_pictures.cpp
+  render/world_transform.cpp
 )
 vistal3_portable_test(render_logic_tests
   tests/native/render_registry_tests.cpp
