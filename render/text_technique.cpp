@@ -1,9 +1,9 @@
 #include "render/text_technique.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
+#include "base/saturating_truncation.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "include/icon_drawer.h"
@@ -53,18 +53,6 @@ public:
 private:
     icon_drawer* host_;
 };
-
-// Truncation towards zero, saturated; NaN gives 0.
-int32_t saturating_int(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
 
 // Glyphs one lock of the shared vertex buffer takes on the path in use.
 uint32_t glyphs_per_batch()
@@ -212,7 +200,7 @@ void draw_inline_icons()
             continue;
         // A host that knows the icon but reports no width gets its natural
         // size.
-        const int32_t scale = width == 0 ? 100 : saturating_int(double(r.width) / double(width) * 100.0);
+        const int32_t scale = width == 0 ? 100 : saturating_truncation(double(r.width) / double(width) * 100.0);
         host->draw(r.code, r.x, r.y, r.fill_colour, scale);
     }
     // What the host submitted from draw is drawn before the text technique
