@@ -12,6 +12,7 @@
 #include "render/picture_states.h"
 #include "render/quad_index_buffer.h"
 #include "render/render_technique_registry.h"
+#include "render/texture_addressing.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool find_screen_picture_image(picture_primitive* item, picture_image* out)
 uint32_t build_screen_picture_states()
 {
     if (screen_picture_state_set == no_state_set && current_gpu) {
-        const render_state_set states = screen_picture_states(picture_textures_clamp());
+        const render_state_set states = screen_picture_states(textures_clamp());
         screen_picture_state_set = current_gpu->register_state_set(&states);
     }
     return screen_picture_state_set;

@@ -13,6 +13,7 @@
 #include "render/render_technique_registry.h"
 #include "render/text_states.h"
 #include "render/text_vertices.h"
+#include "render/texture_addressing.h"
 #include "sprite_font/font.h"
 #include "sprite_font/text_layout.h"
 
@@ -217,7 +218,7 @@ bool prepare_text()
 {
     if (!current_gpu || !take_quad_index_buffer())
         return false;
-    const bool clamp = picture_textures_clamp();
+    const bool clamp = textures_clamp();
     const render_state_set fill = text_fill_states(clamp);
     const render_state_set one_pass = text_border_states_one_pass(clamp);
     const render_state_set two_pass = text_border_states_two_pass(clamp);

@@ -11,6 +11,7 @@
 #include "render/picture_images.h"
 #include "render/picture_states.h"
 #include "render/quad_index_buffer.h"
+#include "render/texture_addressing.h"
 #include "render/world_transform.h"
 
 namespace {
@@ -48,7 +49,7 @@ bool prepare_world_pictures()
 {
     if (!current_gpu || !take_quad_index_buffer())
         return false;
-    const render_state_set states = world_picture_states(picture_textures_clamp());
+    const render_state_set states = world_picture_states(textures_clamp());
     world_picture_state_set = current_gpu->register_state_set(&states);
     return true;
 }

@@ -22,6 +22,7 @@ vistal3_windows_sources(
   render/screen_pictures.cpp
   render/text_states.cpp
   render/text_technique.cpp
+  render/texture_addressing.cpp
   render/wipes.cpp
   render/world_pictures.cpp
   render/world_transform.cpp
