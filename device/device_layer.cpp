@@ -5,6 +5,7 @@
 #include "base/settings.h"
 #include "device/gpu_object.h"
 #include "device/texture_formats.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/function_cast.h"
 #include "platform/win32_seams.h"
@@ -55,10 +56,7 @@ void release_direct3d()
         delete adapter;
     adapter_list.clear();
     adapter_list.shrink_to_fit();
-    if (direct3d_object) {
-        direct3d_object->Release();
-        direct3d_object = nullptr;
-    }
+    release_and_clear(direct3d_object);
     if (direct3d_library) {
         win32.free_library(direct3d_library);
         direct3d_library = nullptr;

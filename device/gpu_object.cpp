@@ -8,6 +8,7 @@
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "device/format_enumeration.h"
 #include "device/viewport_matrix.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_fvf.h"
 #include "platform/d3dx_math.h"
@@ -28,15 +29,6 @@ uint32_t to_buffer(const std::vector<record>& items, ID3DXBuffer** out)
     std::memcpy(buffer->GetBufferPointer(), items.data(), bytes);
     *out = buffer;
     return static_cast<uint32_t>(items.size());
-}
-
-template <typename object>
-void release(object*& pointer)
-{
-    if (pointer) {
-        pointer->Release();
-        pointer = nullptr;
-    }
 }
 
 uint32_t create_error(HRESULT hr)
@@ -200,20 +192,20 @@ void _gpu_t::keep_device_settings(const device_settings& settings, const D3DPRES
 void _gpu_t::release_state_blocks()
 {
     state_sets.for_each_transition([](state_transition& t) {
-        release(t.state_block);
+        release_and_clear(t.state_block);
         t.block_failed = 0;
     });
 }
 
 void _gpu_t::destroy_device()
 {
-    release(dynamic_vertex_buffer);
+    release_and_clear(dynamic_vertex_buffer);
     release_state_blocks();
     state_sets.clear();
     for (auto& entry : vertex_declarations)
-        release(entry.second);
+        release_and_clear(entry.second);
     vertex_declarations.clear();
-    release(device);
+    release_and_clear(device);
     // When the adapter no longer answers, the probe's values stay the best guess.
     caps_summary probed = adapter_caps;
     if (read_hal_caps(&probed))
@@ -227,7 +219,7 @@ bool _gpu_t::reset_device(const device_settings* settings)
 {
     if (!device)
         return false;
-    release(dynamic_vertex_buffer);
+    release_and_clear(dynamic_vertex_buffer);
     dynamic_vertex_buffer_cursor = 0;
     dynamic_vertex_buffer_failed = 0;
     release_state_blocks();
@@ -375,7 +367,7 @@ bool _gpu_t::get_vertex_declaration(uint32_t fvf, IDirect3DVertexDeclaration9** 
 
 void _gpu_t::set_dynamic_vertex_buffer_size(uint32_t bytes)
 {
-    release(dynamic_vertex_buffer);
+    release_and_clear(dynamic_vertex_buffer);
     dynamic_vertex_buffer_size = bytes;
     dynamic_vertex_buffer_cursor = 0;
     dynamic_vertex_buffer_failed = 0;

@@ -11,19 +11,11 @@
 #include "model/animation_set.h"
 #include "model/mesh.h"
 #include "model/model_media_access.h"
+#include "platform/com_release.h"
 #include "platform/d3d9_base.h"
 #include "platform/d3dx_buffer.h"
 
 namespace {
-
-template <typename object>
-void release(object*& p)
-{
-    if (p) {
-        p->Release();
-        p = nullptr;
-    }
-}
 
 template <typename item>
 void free_vector(std::vector<item>& v)
@@ -98,9 +90,9 @@ bool _effect_part_t::map_bone(uint32_t bone, int32_t* out)
 
 void _effect_part_t::release_geometry()
 {
-    release(ring_vertex_buffer);
-    release(dome_vertex_buffer);
-    release(dome_index_buffer);
+    release_and_clear(ring_vertex_buffer);
+    release_and_clear(dome_vertex_buffer);
+    release_and_clear(dome_index_buffer);
     free_vector(data.ring_vertices);
     free_vector(data.dome_vertices);
     free_vector(data.dome_indices);
@@ -120,7 +112,7 @@ void effect_media_t::parse()
         const effect_file_check check = parse_effect_file(static_cast<const uint8_t*>(file_data->GetBufferPointer()),
                                                           file_data->GetBufferSize(), &definition);
         // The parts hold copies of everything they need from the file.
-        release(file_data);
+        release_and_clear(file_data);
         if (check != effect_file_check::accepted) {
             unload();
             return;
@@ -198,7 +190,7 @@ void effect_media_t::finish()
 
 void effect_media_t::unload()
 {
-    release(file_data);
+    release_and_clear(file_data);
     // Each part releases its own buffers as it goes.
     parts.reset();
     part_count = 0;

@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "media/image_file_texture.h"
 #include "media/media_object.h"
 #include "platform/d3d9_base.h"
-
-class ID3DXBuffer;
 
 class texture_media_t final : public media_t {
 public:
@@ -20,15 +19,14 @@ public:
     void finish() override {}
     void unload() override;
     void destroy() override;
-    void* get_interface() override { return texture; }
+    void* get_interface() override { return image.texture; }
     void on_device_lost() override {}
 
     std::string name;
-    ID3DXBuffer* file_data = nullptr;
+    image_file_texture image;
     uint32_t image_size[2] = {0, 0};
     uint32_t texture_size[2] = {0, 0};
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    IDirect3DTexture9* texture = nullptr;
 };
 
 media_t* create_texture_media(const char* name, uintptr_t arg);

@@ -13,26 +13,10 @@ constexpr uint32_t skipped_grid_record = 100;
 constexpr size_t skipped_head_size = 16;  // u32 not read, a, b, u32 not read
 constexpr size_t matrix_size = 64;
 
-class record_reader {
-public:
-    record_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    size_t left() const { return size_ - at_; }
-    const uint8_t* take(size_t count)
-    {
-        const uint8_t* p = data_ + at_;
-        at_ += count;
-        return p;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = animation_file_header_size;
-};
+static_assert(animation_file_header_size == model_file_header_size, "the shared head");
 
 // Types 1, 2 and 100: a head with two counts, then a body sized by them.
-bool skip_counted_body(record_reader& in, uint32_t type)
+bool skip_counted_body(model_record_reader& in, uint32_t type)
 {
     if (in.left() < skipped_head_size)
         return false;
@@ -47,7 +31,7 @@ bool skip_counted_body(record_reader& in, uint32_t type)
     return true;
 }
 
-animation_file_check read_animation(record_reader& in, const uint8_t* name, _animation_t* out)
+animation_file_check read_animation(model_record_reader& in, const uint8_t* name, _animation_t* out)
 {
     if (in.left() < 12)
         return animation_file_check::truncated;
@@ -85,10 +69,10 @@ animation_file_check read_animation(record_reader& in, const uint8_t* name, _ani
 
 animation_file_check walk_records(const uint8_t* data, size_t size, std::vector<_animation_t>* out)
 {
-    const uint32_t count = model_u32_at(data + 8);
+    const uint32_t count = model_u32_at(data + model_file_record_count_at);
     if (!model_items_fit(count, animation_record_head_size, size - animation_file_header_size))
         return animation_file_check::record_count;
-    record_reader in(data, size);
+    model_record_reader in(data, size);
     for (uint32_t i = 0; i < count; ++i) {
         if (in.left() < animation_record_head_size)
             return animation_file_check::truncated;
@@ -112,12 +96,9 @@ animation_file_check walk_records(const uint8_t* data, size_t size, std::vector<
 animation_file_check parse_animation_file(const uint8_t* data, size_t size, std::vector<_animation_t>* out)
 {
     out->clear();
-    if (!data)
-        return animation_file_check::no_data;
-    if (size < animation_file_header_size)
-        return animation_file_check::short_header;
-    if (model_u32_at(data) != animation_file_magic)
-        return animation_file_check::magic;
+    const animation_file_check head = check_model_file_head<animation_file_check>(data, size, animation_file_magic);
+    if (head != animation_file_check::accepted)
+        return head;
     const animation_file_check check = walk_records(data, size, out);
     if (check != animation_file_check::accepted)
         out->clear();

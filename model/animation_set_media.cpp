@@ -4,6 +4,7 @@
 
 #include "media/media_file_reading.h"
 #include "model/animation_file.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 
 media_t* create_animation_set_media(const char* name, uintptr_t)
@@ -27,17 +28,13 @@ void animation_set_media_t::parse()
             unload();
             return;
         }
-        file_buffer->Release();
-        file_buffer = nullptr;
+        release_and_clear(file_buffer);
     });
 }
 
 void animation_set_media_t::unload()
 {
-    if (file_buffer) {
-        file_buffer->Release();
-        file_buffer = nullptr;
-    }
+    release_and_clear(file_buffer);
     std::vector<_animation_t>().swap(animations);
 }
 

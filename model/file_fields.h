@@ -1,5 +1,6 @@
-// Fields of the model files: little-endian words, counted sizes, and names
-// in fixed-size fields.
+// Fields of the animation and material files: their shared head (a magic
+// word, a word not read and a record count), little-endian words, counted
+// sizes, names in fixed-size fields, and the walk over the records.
 #pragma once
 
 #include <cstddef>
@@ -32,3 +33,49 @@ inline bool model_items_fit(uint64_t count, uint64_t unit, uint64_t left)
 {
     return unit == 0 || count <= left / unit;
 }
+
+// The bytes that hold the head, the record count among them.
+constexpr size_t model_file_header_size = 12;
+constexpr size_t model_file_record_count_at = 8;
+
+// Whether the head is there and opens with the magic word: check::no_data,
+// check::short_header or check::magic when not, else check::accepted.
+template <typename check>
+check check_model_file_head(const uint8_t* data, size_t size, uint32_t magic)
+{
+    if (!data)
+        return check::no_data;
+    if (size < model_file_header_size)
+        return check::short_header;
+    if (model_u32_at(data) != magic)
+        return check::magic;
+    return check::accepted;
+}
+
+// The records after the head, taken in order. take() does not check: the
+// parser tests left() first.
+class model_record_reader {
+public:
+    model_record_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    size_t left() const { return size_ - at_; }
+    const uint8_t* take(size_t count)
+    {
+        const uint8_t* p = data_ + at_;
+        at_ += count;
+        return p;
+    }
+    // False, taking nothing, when fewer than four bytes are left.
+    bool u32(uint32_t* out)
+    {
+        if (left() < 4)
+            return false;
+        *out = model_u32_at(take(4));
+        return true;
+    }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = model_file_header_size;
+};

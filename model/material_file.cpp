@@ -4,32 +4,9 @@
 
 namespace {
 
-class record_reader {
-public:
-    record_reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+static_assert(material_file_header_size == model_file_header_size, "the shared head");
 
-    size_t left() const { return size_ - at_; }
-    const uint8_t* take(size_t count)
-    {
-        const uint8_t* p = data_ + at_;
-        at_ += count;
-        return p;
-    }
-    bool u32(uint32_t* out)
-    {
-        if (left() < 4)
-            return false;
-        *out = model_u32_at(take(4));
-        return true;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = material_file_header_size;
-};
-
-bool skip_properties(record_reader& in)
+bool skip_properties(model_record_reader& in)
 {
     uint32_t count;
     if (!in.u32(&count) || !model_items_fit(count, 4, in.left()))
@@ -46,7 +23,7 @@ bool skip_properties(record_reader& in)
     return true;
 }
 
-bool read_material(record_reader& in, const std::string& material_name, std::string* path)
+bool read_material(model_record_reader& in, const std::string& material_name, std::string* path)
 {
     if (in.left() < material_head_size)
         return false;
@@ -136,19 +113,16 @@ material_file_check parse_material_file(const uint8_t* data, size_t size, const 
                                         std::vector<std::string>* out)
 {
     out->clear();
-    if (!data)
-        return material_file_check::no_data;
-    if (size < material_file_header_size)
-        return material_file_check::short_header;
-    if (model_u32_at(data) != material_file_magic)
-        return material_file_check::magic;
-    const uint32_t count = model_u32_at(data + 8);
+    const material_file_check head = check_model_file_head<material_file_check>(data, size, material_file_magic);
+    if (head != material_file_check::accepted)
+        return head;
+    const uint32_t count = model_u32_at(data + model_file_record_count_at);
     // Checked before the entries are made: a material is at least its
     // head and two counts.
     if (!model_items_fit(count, material_head_size + 8, size - material_file_header_size))
         return material_file_check::material_count;
     out->resize(count);
-    record_reader in(data, size);
+    model_record_reader in(data, size);
     for (uint32_t i = 0; i < count; ++i)
         if (!read_material(in, material_name, &(*out)[i])) {
             out->clear();

@@ -4,6 +4,7 @@
 #include "media/media_table.h"
 #include "media/media_types.h"
 #include "model/material_file.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 
 media_t* create_material_media(const char* name, uintptr_t)
@@ -31,8 +32,7 @@ void material_media_t::parse()
         entries.resize(paths.size());
         for (size_t i = 0; i < paths.size(); ++i)
             entries[i].texture_path.swap(paths[i]);
-        file_buffer->Release();
-        file_buffer = nullptr;
+        release_and_clear(file_buffer);
     });
 }
 
@@ -46,10 +46,7 @@ void material_media_t::finish()
 
 void material_media_t::unload()
 {
-    if (file_buffer) {
-        file_buffer->Release();
-        file_buffer = nullptr;
-    }
+    release_and_clear(file_buffer);
     std::vector<_material_subset_t>().swap(entries);
 }
 

@@ -6,18 +6,12 @@
 #include <new>
 
 #include "device/gpu.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_mesh.h"
 
 namespace {
 
 constexpr DWORD source_fvf = D3DFVF_XYZ | D3DFVF_TEX1;
-
-template <typename T>
-void release(T*& object)
-{
-    if (object) object->Release();
-    object = nullptr;
-}
 
 // Every object a build holds, released on any way out.
 struct build_state {
@@ -29,10 +23,10 @@ struct build_state {
 
     ~build_state()
     {
-        release(combinations);
-        release(converted);
-        release(skin);
-        release(source);
+        release_and_clear(combinations);
+        release_and_clear(converted);
+        release_and_clear(skin);
+        release_and_clear(source);
         if (geometry) free_mesh_geometry(geometry.release());
     }
 };
@@ -125,7 +119,7 @@ bool build_skinned(build_state& state, const mesh_source& source, const mesh_geo
             if (FAILED(state.converted->CloneMeshFVF(state.converted->GetOptions() | D3DXMESH_SOFTWAREPROCESSING,
                                                      state.converted->GetFVF(), gpu->get_device(), &clone)))
                 return false;
-            release(state.converted);
+            release_and_clear(state.converted);
             state.converted = clone;
         }
         const auto* records = static_cast<const D3DXBONECOMBINATION*>(state.combinations->GetBufferPointer());
@@ -196,9 +190,9 @@ bool finish_mesh_geometry(mesh_geometry& geometry, gpu_t* gpu)
 void free_mesh_geometry(mesh_geometry* geometry)
 {
     if (!geometry) return;
-    release(geometry->vertices);
-    release(geometry->indices);
-    release(geometry->declaration);
-    release(geometry->ranges);
+    release_and_clear(geometry->vertices);
+    release_and_clear(geometry->indices);
+    release_and_clear(geometry->declaration);
+    release_and_clear(geometry->ranges);
     delete geometry;
 }

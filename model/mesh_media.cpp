@@ -1,6 +1,7 @@
 #include "model/mesh_media.h"
 
 #include "media/media_file_reading.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 
 media_t* create_mesh_media(const char* name, uintptr_t)
@@ -21,8 +22,7 @@ void mesh_media_t::parse()
     const mesh_file_check check = parse_mesh_file(static_cast<const uint8_t*>(file_data->GetBufferPointer()),
                                                   file_data->GetBufferSize(), &parsed);
     // Everything the later steps need has been copied out.
-    file_data->Release();
-    file_data = nullptr;
+    release_and_clear(file_data);
     if (check != mesh_file_check::accepted) {
         unload();
         return;
@@ -35,10 +35,7 @@ void mesh_media_t::parse()
 
 void mesh_media_t::unload()
 {
-    if (file_data) {
-        file_data->Release();
-        file_data = nullptr;
-    }
+    release_and_clear(file_data);
     source.reset();
     skeleton.reset();
     release_geometry();

@@ -7,10 +7,10 @@
 #include "device/device_layer.h"
 #include "device/dynamic_vertex_buffer_plan.h"
 #include "device/gpu.h"
-#include "device/texture_formats.h"
-#include "platform/d3dx_math.h"
 #include "render/colour_geometry.h"
 #include "render/quad_index_buffer.h"
+#include "render/texture_addressing.h"
+#include "render/world_transform.h"
 
 namespace {
 
@@ -25,9 +25,7 @@ std::vector<world_line> world_lines;
 
 render_state_set colour_states()
 {
-    const bool clamp = current_gpu->get_adapter_caps()->texture_size_rule == texture_size_conditional_non_pow2 &&
-                       settings.enable_conditional_non_pow2 != 0;
-    const uint32_t address = clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+    const uint32_t address = textures_clamp() ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
     return render_state_set{
         0, D3DCULL_NONE, 0, 0, D3DCMP_GREATER, 0, D3DCMP_LESSEQUAL, 1, 1, D3DBLENDOP_ADD, D3DBLEND_SRCALPHA,
         D3DBLEND_INVSRCALPHA,
@@ -45,15 +43,6 @@ uint32_t items_per_batch(uint32_t vertex_bytes_per_item, bool indexed)
     if (indexed && items > quad_index_buffer_quads())
         items = quad_index_buffer_quads();
     return items > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(items);
-}
-
-void use_world_transform()
-{
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_vertex_blend(0);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    current_gpu->set_world_matrix(0, &identity);
 }
 
 template <typename record, typename vertex>

@@ -12,8 +12,10 @@
 #include "effect/effect_instance.h"
 #include "effect/effect_part.h"
 #include "model/mesh.h"
+#include "platform/com_release.h"
 #include "render/effect_part_draws.h"
 #include "render/mesh_draw_paths.h"
+#include "render/texture_addressing.h"
 
 part_quad_queue_t part_quad_queue;
 part_indexed_queue_t part_indexed_queue;
@@ -193,10 +195,7 @@ void flush_part_meshes()
 
 render_state_set effect_part_states()
 {
-    const bool clamp = current_gpu &&
-                       current_gpu->get_adapter_caps()->texture_size_rule == texture_size_conditional_non_pow2 &&
-                       settings.enable_conditional_non_pow2 != 0;
-    const uint32_t address_mode = clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+    const uint32_t address_mode = textures_clamp() ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
     return render_state_set{
         0, D3DCULL_NONE, 1, 0, D3DCMP_GREATER, 1, D3DCMP_LESSEQUAL, 0, 1, D3DBLENDOP_ADD,
         D3DBLEND_SRCALPHA, D3DBLEND_ONE,
@@ -319,10 +318,7 @@ void flush_effect_parts()
 
 void clear_effect_part_queues()
 {
-    if (unit_quad_vertex_buffer) {
-        unit_quad_vertex_buffer->Release();
-        unit_quad_vertex_buffer = nullptr;
-    }
+    release_and_clear(unit_quad_vertex_buffer);
     // The set belonged to the device that is going away.
     effect_part_state_set = 0;
     part_quad_queue = part_quad_queue_t();

@@ -170,6 +170,73 @@ auto place_in_world(const D3DXMATRIX& world)
     };
 }
 
+// A model's ranges each bind their material's texture; a part's texture
+// is bound once before its ranges.
+auto material_texture(material_t* material)
+{
+    return [material](DWORD attribute) { return bind_model_texture(material, attribute); };
+}
+
+bool part_texture_bound(DWORD)
+{
+    return true;
+}
+
+// Draws each attribute range whose texture binds, under one world matrix.
+template <typename bind_fn>
+void draw_attribute_ranges(mesh_t* mesh, bind_fn bind)
+{
+    const D3DXATTRIBUTERANGE* ranges = attribute_ranges(mesh);
+    const uint32_t count = mesh->get_range_count();
+    for (uint32_t i = 0; i < count; ++i) {
+        if (bind(ranges[i].AttribId))
+            draw_range(ranges[i]);
+    }
+}
+
+// Fixed-function vertex blending: each bone combination whose texture binds
+// blends its own number of influences, its bones handed to `place`; one
+// without influences is drawn unblended under `unblended_world`.
+template <typename bind_fn, typename place_fn>
+void draw_blended_combinations(mesh_t* mesh, const std::vector<D3DXMATRIX>& matrices,
+                               const D3DXMATRIX& unblended_world, bind_fn bind, place_fn place)
+{
+    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
+    const uint32_t count = mesh->get_range_count();
+    for (uint32_t i = 0; i < count; ++i) {
+        const D3DXBONECOMBINATION& c = combinations[i];
+        if (!bind(c.AttribId))
+            continue;
+        const uint32_t n = mesh->get_range_influences(i);
+        apply_software_processing_rule(n);
+        if (n == 0) {
+            current_gpu->set_vertex_blend(D3DVBF_DISABLE);
+            current_gpu->set_world_matrix(0, &unblended_world);
+        } else {
+            current_gpu->set_vertex_blend(n - 1);
+            for_each_bone(matrices, c.BoneId, n, place);
+        }
+        draw_range(c);
+    }
+}
+
+// Palette skinning (indexed blending or the shader): each bone combination
+// whose texture binds hands its palette of bones to `place`.
+template <typename bind_fn, typename place_fn>
+void draw_palette_combinations(mesh_t* mesh, const std::vector<D3DXMATRIX>& matrices, bind_fn bind, place_fn place)
+{
+    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
+    const uint32_t count = mesh->get_range_count();
+    const uint32_t palette = mesh->get_palette_size();
+    for (uint32_t i = 0; i < count; ++i) {
+        const D3DXBONECOMBINATION& c = combinations[i];
+        if (!bind(c.AttribId))
+            continue;
+        for_each_bone(matrices, c.BoneId, palette, place);
+        draw_range(c);
+    }
+}
+
 }  // namespace
 
 void draw_mesh_record_rigid(const mesh_draw_record* record)
@@ -178,12 +245,7 @@ void draw_mesh_record_rigid(const mesh_draw_record* record)
     bind_fixed_function_geometry(mesh);
     current_gpu->set_world_matrix(0, &record->world);
     current_gpu->set_texture_factor(record->tint);
-    const D3DXATTRIBUTERANGE* ranges = attribute_ranges(mesh);
-    const uint32_t count = mesh->get_range_count();
-    for (uint32_t i = 0; i < count; ++i) {
-        if (bind_model_texture(record->material, ranges[i].AttribId))
-            draw_range(ranges[i]);
-    }
+    draw_attribute_ranges(mesh, material_texture(record->material));
 }
 
 void draw_mesh_record_blended(const mesh_draw_record* record)
@@ -192,23 +254,8 @@ void draw_mesh_record_blended(const mesh_draw_record* record)
     begin_fixed_function_blend(mesh);
     current_gpu->set_texture_factor(record->tint);
     fold_world_into_view(record->world);
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        if (!bind_model_texture(record->material, c.AttribId))
-            continue;
-        const uint32_t n = mesh->get_range_influences(i);
-        apply_software_processing_rule(n);
-        if (n == 0) {
-            current_gpu->set_vertex_blend(D3DVBF_DISABLE);
-            current_gpu->set_world_matrix(0, &identity_matrix());
-        } else {
-            current_gpu->set_vertex_blend(n - 1);
-            for_each_bone(record->skin_matrices, c.BoneId, n, set_world_slot);
-        }
-        draw_range(c);
-    }
+    draw_blended_combinations(mesh, record->skin_matrices, identity_matrix(), material_texture(record->material),
+                              set_world_slot);
     restore_view();
 }
 
@@ -218,16 +265,7 @@ void draw_mesh_record_indexed(const mesh_draw_record* record)
     begin_indexed_blend(mesh);
     current_gpu->set_texture_factor(record->tint);
     fold_world_into_view(record->world);
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    const uint32_t palette = mesh->get_palette_size();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        if (!bind_model_texture(record->material, c.AttribId))
-            continue;
-        for_each_bone(record->skin_matrices, c.BoneId, palette, set_world_slot);
-        draw_range(c);
-    }
+    draw_palette_combinations(mesh, record->skin_matrices, material_texture(record->material), set_world_slot);
     restore_view();
 }
 
@@ -242,16 +280,7 @@ void draw_mesh_record_shader(const mesh_draw_record* record)
     D3DXMatrixTranspose(&rows, &placed);
     IDirect3DDevice9* device = current_gpu->get_device();
     device->SetVertexShaderConstantF(view_projection_first_register, &rows.m[0][0], 4);
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    const uint32_t palette = mesh->get_palette_size();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        if (!bind_model_texture(record->material, c.AttribId))
-            continue;
-        for_each_bone(record->skin_matrices, c.BoneId, palette, send_palette_entry);
-        draw_range(c);
-    }
+    draw_palette_combinations(mesh, record->skin_matrices, material_texture(record->material), send_palette_entry);
     device->SetVertexShaderConstantF(view_projection_first_register,
                                      &current_gpu->get_transposed_view_projection_matrix()->m[0][0], 4);
 }
@@ -264,10 +293,7 @@ void draw_part_mesh(const part_mesh_record* record)
     current_gpu->set_world_matrix(0, &record->world);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
-    const D3DXATTRIBUTERANGE* ranges = attribute_ranges(mesh);
-    const uint32_t count = mesh->get_range_count();
-    for (uint32_t i = 0; i < count; ++i)
-        draw_range(ranges[i]);
+    draw_attribute_ranges(mesh, part_texture_bound);
     end_part_blend(record->blend_mode);
 }
 
@@ -289,21 +315,8 @@ void draw_part_mesh_blended(const part_mesh_record* record)
     begin_fixed_function_blend(mesh);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        const uint32_t n = mesh->get_range_influences(i);
-        apply_software_processing_rule(n);
-        if (n == 0) {
-            current_gpu->set_vertex_blend(D3DVBF_DISABLE);
-            current_gpu->set_world_matrix(0, &record->world);
-        } else {
-            current_gpu->set_vertex_blend(n - 1);
-            for_each_bone(record->bone_matrices, c.BoneId, n, place_in_world(record->world));
-        }
-        draw_range(c);
-    }
+    draw_blended_combinations(mesh, record->bone_matrices, record->world, part_texture_bound,
+                              place_in_world(record->world));
 }
 
 void draw_part_mesh_indexed(const part_mesh_record* record)
@@ -312,14 +325,7 @@ void draw_part_mesh_indexed(const part_mesh_record* record)
     begin_indexed_blend(mesh);
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    const uint32_t palette = mesh->get_palette_size();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        for_each_bone(record->bone_matrices, c.BoneId, palette, place_in_world(record->world));
-        draw_range(c);
-    }
+    draw_palette_combinations(mesh, record->bone_matrices, part_texture_bound, place_in_world(record->world));
 }
 
 void draw_part_mesh_shader(const part_mesh_record* record)
@@ -329,16 +335,10 @@ void draw_part_mesh_shader(const part_mesh_record* record)
     current_gpu->set_texture_factor(record->color);
     current_gpu->set_texture(record->texture);
     // c1 to c4 keep the view-projection the device layer maintains there.
-    const D3DXBONECOMBINATION* combinations = bone_combinations(mesh);
-    const uint32_t count = mesh->get_range_count();
-    const uint32_t palette = mesh->get_palette_size();
-    for (uint32_t i = 0; i < count; ++i) {
-        const D3DXBONECOMBINATION& c = combinations[i];
-        for_each_bone(record->bone_matrices, c.BoneId, palette, [record](uint32_t j, const D3DXMATRIX& m) {
-            D3DXMATRIX placed;
-            D3DXMatrixMultiplyTranspose(&placed, &m, &record->world);
-            send_palette_entry(j, placed);
-        });
-        draw_range(c);
-    }
+    draw_palette_combinations(mesh, record->bone_matrices, part_texture_bound,
+                              [record](uint32_t j, const D3DXMATRIX& m) {
+                                  D3DXMATRIX placed;
+                                  D3DXMatrixMultiplyTranspose(&placed, &m, &record->world);
+                                  send_palette_entry(j, placed);
+                              });
 }

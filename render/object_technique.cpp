@@ -11,6 +11,7 @@
 #include "render/effect_part_queues.h"
 #include "render/mesh_draw_paths.h"
 #include "render/skinning_vertex_shaders.h"
+#include "render/texture_addressing.h"
 
 mesh_draw_queue mesh_queue;
 
@@ -51,10 +52,7 @@ void sort_bucket(std::vector<uint32_t>& bucket)
 render_state_set mesh_states()
 {
     const uint32_t cull = settings.enable_backface_culling != 0 ? D3DCULL_CW : D3DCULL_NONE;
-    const bool clamp = current_gpu &&
-                       current_gpu->get_adapter_caps()->texture_size_rule == texture_size_conditional_non_pow2 &&
-                       settings.enable_conditional_non_pow2 != 0;
-    const uint32_t address = clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+    const uint32_t address = textures_clamp() ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
     return render_state_set{
         0, cull, uint32_t(settings.model_alpha_test), 0, D3DCMP_GREATER, 1, D3DCMP_LESSEQUAL, 1, 1, D3DBLENDOP_ADD,
         D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA,

@@ -12,6 +12,7 @@
 #include "render/picture_states.h"
 #include "render/quad_index_buffer.h"
 #include "render/render_technique_registry.h"
+#include "render/texture_addressing.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ bool find_screen_picture_image(picture_primitive* item, picture_image* out)
 uint32_t build_screen_picture_states()
 {
     if (screen_picture_state_set == no_state_set && current_gpu) {
-        const render_state_set states = screen_picture_states(picture_textures_clamp());
+        const render_state_set states = screen_picture_states(textures_clamp());
         screen_picture_state_set = current_gpu->register_state_set(&states);
     }
     return screen_picture_state_set;
@@ -112,28 +113,15 @@ void flush_screen_pictures()
     const uint32_t per_batch = quads_per_picture_batch(vertex_bytes_per_quad);
     for_each_batch(queue.size(), quad_index_buffer ? per_batch : 0, [&](size_t start, size_t count) {
         uint32_t first_vertex = 0;
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        auto* vertices = static_cast<screen_picture_vertex*>(current_gpu->lock_dynamic_vertex_buffer(
-            static_cast<uint32_t>(4 * count), sizeof(screen_picture_vertex), &first_vertex, &buffer));
-        if (!vertices)
+        if (!bind_picture_batch<screen_picture_vertex>(queue.data() + start, count, write_screen_quad_vertices,
+                                                       screen_picture_state_set, screen_picture_fvf, &first_vertex))
             return false;
-        for (size_t i = 0; i < count; ++i)
-            write_screen_quad_vertices(queue[start + i], vertices + 4 * i);
-        current_gpu->unlock_dynamic_vertex_buffer();
-        current_gpu->select_state_set(screen_picture_state_set);
-        current_gpu->set_software_vertex_processing(false);
-        current_gpu->set_stream_source(buffer, sizeof(screen_picture_vertex));
-        current_gpu->set_indices(quad_index_buffer);
-        current_gpu->set_fvf(screen_picture_fvf);
         // Quads keep their order, so pictures overlap as submitted.
         for_each_run(
             start, start + count, [&](size_t a, size_t b) { return queue[a].texture == queue[b].texture; },
             [&](size_t first, size_t run) {
-                const auto f = static_cast<uint32_t>(first - start);
-                const auto k = static_cast<uint32_t>(run);
                 current_gpu->set_texture(queue[first].texture);
-                current_gpu->draw_indexed_primitive(D3DPT_TRIANGLELIST, static_cast<int32_t>(first_vertex), 4 * f,
-                                                    4 * k, 6 * f, 2 * k);
+                draw_picture_quads(first_vertex, first - start, run);
             });
         return true;
     });

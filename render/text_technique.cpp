@@ -1,9 +1,9 @@
 #include "render/text_technique.h"
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
+#include "base/saturating_truncation.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "include/icon_drawer.h"
@@ -13,6 +13,7 @@
 #include "render/render_technique_registry.h"
 #include "render/text_states.h"
 #include "render/text_vertices.h"
+#include "render/texture_addressing.h"
 #include "sprite_font/font.h"
 #include "sprite_font/text_layout.h"
 
@@ -53,18 +54,6 @@ public:
 private:
     icon_drawer* host_;
 };
-
-// Truncation towards zero, saturated; NaN gives 0.
-int32_t saturating_int(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
 
 // Glyphs one lock of the shared vertex buffer takes on the path in use.
 uint32_t glyphs_per_batch()
@@ -212,7 +201,7 @@ void draw_inline_icons()
             continue;
         // A host that knows the icon but reports no width gets its natural
         // size.
-        const int32_t scale = width == 0 ? 100 : saturating_int(double(r.width) / double(width) * 100.0);
+        const int32_t scale = width == 0 ? 100 : saturating_truncation(double(r.width) / double(width) * 100.0);
         host->draw(r.code, r.x, r.y, r.fill_colour, scale);
     }
     // What the host submitted from draw is drawn before the text technique
@@ -229,7 +218,7 @@ bool prepare_text()
 {
     if (!current_gpu || !take_quad_index_buffer())
         return false;
-    const bool clamp = picture_textures_clamp();
+    const bool clamp = textures_clamp();
     const render_state_set fill = text_fill_states(clamp);
     const render_state_set one_pass = text_border_states_one_pass(clamp);
     const render_state_set two_pass = text_border_states_two_pass(clamp);

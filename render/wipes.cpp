@@ -7,6 +7,7 @@
 #include "render/picture_batching.h"
 #include "render/picture_geometry.h"
 #include "render/picture_states.h"
+#include "render/texture_addressing.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool prepare_wipes()
 {
     if (!current_gpu)
         return false;
-    const render_state_set states = wipe_states(picture_textures_clamp());
+    const render_state_set states = wipe_states(textures_clamp());
     wipe_state_set = current_gpu->register_state_set(&states);
     return true;
 }

@@ -6,12 +6,13 @@
 #include "device/gpu.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
-#include "platform/d3dx_math.h"
 #include "render/picture_batching.h"
 #include "render/picture_geometry.h"
 #include "render/picture_images.h"
 #include "render/picture_states.h"
 #include "render/quad_index_buffer.h"
+#include "render/texture_addressing.h"
+#include "render/world_transform.h"
 
 namespace {
 
@@ -33,15 +34,6 @@ bool draws_cut_out(const picture_primitive& record)
            get_media_type(record.handle) == render_target_sprite_media_type;
 }
 
-void use_world_transform()
-{
-    current_gpu->set_vertex_shader(nullptr);
-    current_gpu->set_vertex_blend(0);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    current_gpu->set_world_matrix(0, &identity);
-}
-
 // Straight on the device: the layer's cache keeps the set's values, which
 // are put back after the run.
 void set_cut_out(bool on)
@@ -57,7 +49,7 @@ bool prepare_world_pictures()
 {
     if (!current_gpu || !take_quad_index_buffer())
         return false;
-    const render_state_set states = world_picture_states(picture_textures_clamp());
+    const render_state_set states = world_picture_states(textures_clamp());
     world_picture_state_set = current_gpu->register_state_set(&states);
     return true;
 }
@@ -91,19 +83,9 @@ void flush_world_pictures()
     const uint32_t per_batch = quads_per_picture_batch(vertex_bytes_per_quad);
     for_each_batch(queue.size(), quad_index_buffer ? per_batch : 0, [&](size_t start, size_t count) {
         uint32_t first_vertex = 0;
-        IDirect3DVertexBuffer9* buffer = nullptr;
-        auto* vertices = static_cast<world_picture_vertex*>(current_gpu->lock_dynamic_vertex_buffer(
-            static_cast<uint32_t>(4 * count), sizeof(world_picture_vertex), &first_vertex, &buffer));
-        if (!vertices)
+        if (!bind_picture_batch<world_picture_vertex>(queue.data() + start, count, write_world_quad_vertices,
+                                                      world_picture_state_set, world_picture_fvf, &first_vertex))
             return false;
-        for (size_t i = 0; i < count; ++i)
-            write_world_quad_vertices(queue[start + i], vertices + 4 * i);
-        current_gpu->unlock_dynamic_vertex_buffer();
-        current_gpu->select_state_set(world_picture_state_set);
-        current_gpu->set_software_vertex_processing(false);
-        current_gpu->set_stream_source(buffer, sizeof(world_picture_vertex));
-        current_gpu->set_indices(quad_index_buffer);
-        current_gpu->set_fvf(world_picture_fvf);
         use_world_transform();
         for_each_run(
             start, start + count,
@@ -111,14 +93,11 @@ void flush_world_pictures()
                 return queue[a].texture == queue[b].texture && queue[a].cut_out == queue[b].cut_out;
             },
             [&](size_t first, size_t run) {
-                const auto f = static_cast<uint32_t>(first - start);
-                const auto k = static_cast<uint32_t>(run);
                 const bool cut_out = queue[first].cut_out != 0;
                 current_gpu->set_texture(queue[first].texture);
                 if (cut_out)
                     set_cut_out(true);
-                current_gpu->draw_indexed_primitive(D3DPT_TRIANGLELIST, static_cast<int32_t>(first_vertex), 4 * f,
-                                                    4 * k, 6 * f, 2 * k);
+                draw_picture_quads(first_vertex, first - start, run);
                 if (cut_out)
                     set_cut_out(false);
             });

@@ -1,18 +1,8 @@
 #include "shell/camera.h"
 
 #include <algorithm>
-#include <limits>
 
-int32_t saturating_truncation(double value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
-}
+#include "base/saturating_truncation.h"
 
 int32_t next_camera_zoom(int32_t zoom, int32_t delta, uint32_t back_buffer_width)
 {

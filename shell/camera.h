@@ -23,6 +23,3 @@ struct camera_view {
 // viewport_width x viewport_height, lifted by height; rewrites x and y.
 void screen_to_scene_point(const camera_view& view, uint32_t viewport_width, uint32_t viewport_height, int32_t* x,
                            int32_t* y, int32_t height);
-
-// Truncation towards zero, saturated to 32 bits; NaN gives 0.
-int32_t saturating_truncation(double value);

@@ -6,6 +6,7 @@
 
 #include "base/frame_clock.h"
 #include "base/host_file_access.h"
+#include "base/saturating_truncation.h"
 #include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/dynamic_vertex_buffer_plan.h"

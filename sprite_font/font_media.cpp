@@ -8,6 +8,7 @@
 #include "device/gpu.h"
 #include "device/texture_formats.h"
 #include "media/media_file_reading.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/gdi_seams.h"
 #include "sprite_font/system_font_name.h"
@@ -15,14 +16,6 @@
 D3DFORMAT font_texture_format = D3DFMT_UNKNOWN;
 
 namespace {
-
-void release(IDirect3DTexture9*& texture)
-{
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
-}
 
 glyph_texel_format texel_format()
 {
@@ -235,13 +228,10 @@ void font_media_t::unload()
     on_device_lost();
     gdi_font.release();
     std::vector<uint16_t>().swap(glyph_pixels);
-    if (file_data) {
-        file_data->Release();
-        file_data = nullptr;
-    }
+    release_and_clear(file_data);
     file = bitmap_font_layout();
-    release(managed_texture);
-    release(system_texture);
+    release_and_clear(managed_texture);
+    release_and_clear(system_texture);
     cache.clear();
 }
 
@@ -258,7 +248,7 @@ void* font_media_t::get_interface()
 
 void font_media_t::on_device_lost()
 {
-    release(default_texture);
+    release_and_clear(default_texture);
     default_texture_failed = 0;
 }
 

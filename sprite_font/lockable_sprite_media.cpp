@@ -4,6 +4,7 @@
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 
 D3DFORMAT lockable_sprite_format = D3DFMT_UNKNOWN;
@@ -111,10 +112,7 @@ IDirect3DTexture9* shadowed_lockable_sprite_media_t::get_texture()
 
 void shadowed_lockable_sprite_media_t::on_device_lost()
 {
-    if (default_texture) {
-        default_texture->Release();
-        default_texture = nullptr;
-    }
+    release_and_clear(default_texture);
     texture_failed = 0;
 }
 

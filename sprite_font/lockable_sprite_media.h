@@ -9,6 +9,7 @@
 
 #include "media/media_object.h"
 #include "sprite_font/drawable_sprite_sizes.h"
+#include "sprite_font/single_image_sprite.h"
 #include "sprite_font/sprite.h"
 
 class lockable_sprite_frame_t : public sprite_frame_t {
@@ -30,8 +31,8 @@ void choose_lockable_sprite_format();
 // Accepts the device when it offers a lockable format.
 bool lockable_sprite_type_init();
 
-// What both variants share: sizes, the interface values and the lock.
-class lockable_sprite_base_t : public media_t, public sprite_t, public lockable_sprite_frame_t {
+// What both variants share: the steps that load nothing and the lock.
+class lockable_sprite_base_t : public media_t, public single_image_sprite_t<lockable_sprite_frame_t> {
 public:
     void read() override {}
     void parse() override {}
@@ -39,30 +40,8 @@ public:
     void finish() override {}
     void* get_interface() override { return pixels() ? static_cast<sprite_t*>(this) : nullptr; }
 
-    uint32_t get_info_word() override { return 1; }
-    float get_frame_interval() override { return 1.0f; }
-    const int32_t* get_canvas_size() override { return size; }
-    const int32_t* get_anchor() override { return zero_int_pair; }
-    uint32_t get_frame_count() override { return 1; }
-    bool get_frame(uint32_t, bool, sprite_frame_t** out) override
-    {
-        *out = static_cast<lockable_sprite_frame_t*>(this);
-        return true;
-    }
-
-    const int32_t* get_size() override { return size; }
-    const int32_t* get_offset() override { return zero_int_pair; }
-    const float* get_placement() override { return identity_matrix; }
-    bool is_full_canvas() override { return true; }
-    const int32_t* get_texture_size() override { return texture_size; }
-    const float* get_uv_extent() override { return uv_extent; }
-
     void* lock(int32_t* pitch_out) override;
     void unlock() override;
-
-    int32_t size[2] = {0, 0};
-    int32_t texture_size[2] = {0, 0};
-    float uv_extent[2] = {1.0f, 1.0f};
 
 protected:
     ~lockable_sprite_base_t() = default;

@@ -2,11 +2,7 @@
 
 #include "base/settings.h"
 #include "device/device_layer.h"
-#include "device/gpu.h"
 #include "device/texture_formats.h"
-#include "media/media_file_reading.h"
-#include "media/texture_file_loading.h"
-#include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 
 media_t* create_picture_sprite_media(const char* name, uintptr_t)
@@ -16,21 +12,16 @@ media_t* create_picture_sprite_media(const char* name, uintptr_t)
 
 void picture_sprite_media_t::read()
 {
-    read_whole_media_file(name.c_str(), &file_data);
+    image.read(name.c_str());
 }
 
 void picture_sprite_media_t::parse()
 {
-    if (!file_data)
-        return;
     D3DXIMAGE_INFO info = {};
-    if (FAILED(D3DXGetImageInfoFromFileInMemory(file_data->GetBufferPointer(), file_data->GetBufferSize(), &info)) ||
-        !current_gpu) {
-        unload();
+    if (!image.describe(&info))
         return;
-    }
-    image_size[0] = static_cast<int32_t>(info.Width);
-    image_size[1] = static_cast<int32_t>(info.Height);
+    size[0] = static_cast<int32_t>(info.Width);
+    size[1] = static_cast<int32_t>(info.Height);
     const uint32_t wanted[2] = {info.Width, info.Height};
     uint32_t fitted[2] = {0, 0};
     fit_texture_size(current_gpu, settings.enable_conditional_non_pow2 != 0,
@@ -49,39 +40,18 @@ void picture_sprite_media_t::parse()
 
 void picture_sprite_media_t::create_device_objects()
 {
-    if (!file_data)
-        return;
-    if (!current_gpu || !current_gpu->create_texture(static_cast<uint32_t>(texture_size[0]),
-                                                     static_cast<uint32_t>(texture_size[1]), 1, 0, format,
-                                                     D3DPOOL_MANAGED, &texture)) {
-        texture = nullptr;
-        unload();
-        return;
-    }
-    const RECT image = {0, 0, image_size[0], image_size[1]};
-    const RECT whole = {0, 0, texture_size[0], texture_size[1]};
+    const RECT whole_image = {0, 0, size[0], size[1]};
+    const RECT whole_texture = {0, 0, texture_size[0], texture_size[1]};
     // Unscaled into the top-left corner when it fits, else the whole image
     // into the whole texture.
     const bool fits = holds_image();
-    if (FAILED(load_image_file_into_texture(texture, file_data, fits ? image : whole, image,
-                                            fits ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR))) {
-        unload();
-        return;
-    }
-    file_data->Release();
-    file_data = nullptr;
+    image.fill(static_cast<uint32_t>(texture_size[0]), static_cast<uint32_t>(texture_size[1]), format,
+               fits ? whole_image : whole_texture, whole_image, fits ? D3DX_FILTER_NONE : D3DX_FILTER_LINEAR);
 }
 
 void picture_sprite_media_t::unload()
 {
-    if (file_data) {
-        file_data->Release();
-        file_data = nullptr;
-    }
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
+    image.release();
 }
 
 void picture_sprite_media_t::destroy()
@@ -92,5 +62,5 @@ void picture_sprite_media_t::destroy()
 
 void* picture_sprite_media_t::get_interface()
 {
-    return texture ? static_cast<sprite_t*>(this) : nullptr;
+    return image.texture ? static_cast<sprite_t*>(this) : nullptr;
 }

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "media/image_file_texture.h"
 #include "media/media_object.h"
-#include "sprite_font/sprite.h"
+#include "sprite_font/single_image_sprite.h"
 
-class ID3DXBuffer;
-
-class picture_sprite_media_t final : public media_t, public sprite_t, public sprite_frame_t {
+class picture_sprite_media_t final : public media_t, public single_image_sprite_t<sprite_frame_t> {
 public:
     explicit picture_sprite_media_t(const char* media_name) : name(media_name) {}
 
@@ -24,38 +23,16 @@ public:
     void* get_interface() override;
     void on_device_lost() override {}
 
-    uint32_t get_info_word() override { return 1; }
-    float get_frame_interval() override { return 1.0f; }
-    const int32_t* get_canvas_size() override { return image_size; }
-    const int32_t* get_anchor() override { return zero_int_pair; }
-    uint32_t get_frame_count() override { return 1; }
-    bool get_frame(uint32_t, bool, sprite_frame_t** out) override
-    {
-        *out = this;
-        return true;
-    }
-
-    const int32_t* get_size() override { return image_size; }
-    const int32_t* get_offset() override { return zero_int_pair; }
-    const float* get_placement() override { return identity_matrix; }
-    bool is_full_canvas() override { return true; }
-    const int32_t* get_texture_size() override { return texture_size; }
-    IDirect3DTexture9* get_texture() override { return texture; }
-    const float* get_uv_extent() override { return uv_extent; }
+    IDirect3DTexture9* get_texture() override { return image.texture; }
 
     std::string name;
-    // The whole file, from read to the end of create.
-    ID3DXBuffer* file_data = nullptr;
-    int32_t image_size[2] = {0, 0};
+    image_file_texture image;
     D3DFORMAT format = D3DFMT_UNKNOWN;
-    int32_t texture_size[2] = {0, 0};
-    float uv_extent[2] = {0, 0};
-    IDirect3DTexture9* texture = nullptr;
 
 private:
     ~picture_sprite_media_t() = default;
     // Whether the texture holds the image at full size.
-    bool holds_image() const { return texture_size[0] >= image_size[0] && texture_size[1] >= image_size[1]; }
+    bool holds_image() const { return texture_size[0] >= size[0] && texture_size[1] >= size[1]; }
 };
 
 media_t* create_picture_sprite_media(const char* name, uintptr_t arg);

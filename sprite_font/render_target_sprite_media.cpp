@@ -4,6 +4,7 @@
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "device/texture_formats.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 
 D3DFORMAT render_target_texture_formats[9] = {};
@@ -49,15 +50,6 @@ IDirect3DSurface9* level_zero(IDirect3DTexture9* texture)
     if (!texture || FAILED(texture->GetSurfaceLevel(0, &surface)))
         return nullptr;
     return surface;
-}
-
-template <typename object>
-void release(object*& pointer)
-{
-    if (pointer) {
-        pointer->Release();
-        pointer = nullptr;
-    }
 }
 
 }  // namespace
@@ -160,12 +152,12 @@ void render_target_sprite_media_t::restore_backup()
     // A failed upload keeps the copy for the next use: the content is not
     // lost while the texture holds nothing of it.
     if (current_gpu && current_gpu->update_texture(backup, texture))
-        release(backup);
+        release_and_clear(backup);
 }
 
 void render_target_sprite_media_t::discard_backup()
 {
-    release(backup);
+    release_and_clear(backup);
 }
 
 IDirect3DSurface9* render_target_sprite_media_t::get_multisample_surface()
@@ -197,11 +189,11 @@ void render_target_sprite_media_t::unload()
             IDirect3DSurface9* from = level_zero(texture);
             IDirect3DSurface9* to = level_zero(backup);
             const bool copied = from && to && current_gpu->get_render_target_data(from, to);
-            release(from);
-            release(to);
+            release_and_clear(from);
+            release_and_clear(to);
             // A copy that failed (a lost device, say) holds no content.
             if (!copied)
-                release(backup);
+                release_and_clear(backup);
         }
     }
     release_device_objects();
@@ -209,8 +201,8 @@ void render_target_sprite_media_t::unload()
 
 void render_target_sprite_media_t::release_device_objects()
 {
-    release(texture);
-    release(multisample_surface);
+    release_and_clear(texture);
+    release_and_clear(multisample_surface);
     texture_failed = 0;
     surface_failed = 0;
 }
@@ -222,8 +214,8 @@ void render_target_sprite_media_t::on_device_lost()
 
 void render_target_sprite_media_t::destroy()
 {
-    release(backup);
-    release(texture);
-    release(multisample_surface);
+    release_and_clear(backup);
+    release_and_clear(texture);
+    release_and_clear(multisample_surface);
     delete this;
 }

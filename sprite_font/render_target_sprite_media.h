@@ -9,6 +9,7 @@
 
 #include "media/media_object.h"
 #include "sprite_font/drawable_sprite_sizes.h"
+#include "sprite_font/single_image_sprite.h"
 #include "sprite_font/sprite.h"
 
 class render_target_sprite_frame_t : public sprite_frame_t {
@@ -30,7 +31,8 @@ void choose_render_target_formats(uint32_t alpha_bits);
 // Chooses the formats of every alpha-bit count; always accepts.
 bool render_target_type_init();
 
-class render_target_sprite_media_t final : public media_t, public sprite_t, public render_target_sprite_frame_t {
+class render_target_sprite_media_t final : public media_t,
+                                           public single_image_sprite_t<render_target_sprite_frame_t> {
 public:
     explicit render_target_sprite_media_t(const render_target_sprite_params& params);
 
@@ -43,38 +45,17 @@ public:
     void* get_interface() override { return static_cast<sprite_t*>(this); }
     void on_device_lost() override;
 
-    uint32_t get_info_word() override { return 1; }
-    float get_frame_interval() override { return 1.0f; }
-    const int32_t* get_canvas_size() override { return size; }
-    const int32_t* get_anchor() override { return zero_int_pair; }
-    uint32_t get_frame_count() override { return 1; }
-    bool get_frame(uint32_t, bool, sprite_frame_t** out) override
-    {
-        *out = static_cast<render_target_sprite_frame_t*>(this);
-        return true;
-    }
-
-    const int32_t* get_size() override { return size; }
-    const int32_t* get_offset() override { return zero_int_pair; }
-    const float* get_placement() override { return identity_matrix; }
-    bool is_full_canvas() override { return true; }
-    const int32_t* get_texture_size() override { return texture_size; }
     IDirect3DTexture9* get_texture() override;
-    const float* get_uv_extent() override { return uv_extent; }
-
     IDirect3DSurface9* get_multisample_surface() override;
 
     // Drawing or clearing into the sprite makes new content: a kept copy
     // still waiting to be put back would overwrite it.
     void discard_backup();
 
-    int32_t size[2] = {0, 0};
     uint32_t alpha_bits = 0;
     uint32_t mip_skip = 0;
     uint8_t keep_content = 0;
     IDirect3DTexture9* backup = nullptr;
-    int32_t texture_size[2] = {0, 0};
-    float uv_extent[2] = {1.0f, 1.0f};
     IDirect3DTexture9* texture = nullptr;
     IDirect3DSurface9* multisample_surface = nullptr;
     uint8_t texture_failed = 0;

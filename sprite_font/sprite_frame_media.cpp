@@ -6,20 +6,13 @@
 #include "base/settings.h"
 #include "device/device_layer.h"
 #include "device/gpu.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "sprite_font/sprite_file.h"
 #include "sprite_font/sprite_frame_layout.h"
 #include "sprite_font/sprite_frame_record.h"
 
 namespace {
-
-void release(ID3DXBuffer*& buffer)
-{
-    if (buffer) {
-        buffer->Release();
-        buffer = nullptr;
-    }
-}
 
 sprite_frame_media_t* new_frame(ID3DXBuffer* palette, const int32_t canvas[2])
 {
@@ -110,8 +103,8 @@ void sprite_frame_media_t::parse()
                            bits32 != 0, static_cast<uint8_t*>(pixels->GetBufferPointer()),
                            size_t(width) * sprite_pixel_bytes(bits32 != 0));
     }
-    release(palette);
-    release(frame_data);
+    release_and_clear(palette);
+    release_and_clear(frame_data);
 }
 
 void sprite_frame_media_t::create_device_objects()
@@ -140,18 +133,15 @@ void sprite_frame_media_t::create_device_objects()
     for (int32_t y = 0; y < size[1]; ++y)
         std::memcpy(destination + size_t(y) * size_t(locked.Pitch), source + size_t(y) * row, row);
     texture->UnlockRect(0);
-    release(pixels);
+    release_and_clear(pixels);
 }
 
 void sprite_frame_media_t::unload()
 {
-    release(palette);
-    release(frame_data);
-    release(pixels);
-    if (texture) {
-        texture->Release();
-        texture = nullptr;
-    }
+    release_and_clear(palette);
+    release_and_clear(frame_data);
+    release_and_clear(pixels);
+    release_and_clear(texture);
 }
 
 void sprite_frame_media_t::destroy()

@@ -7,21 +7,10 @@
 #include "device/device_layer.h"
 #include "device/gpu.h"
 #include "media/media_table.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "sprite_font/sprite_file.h"
 #include "sprite_font/sprite_frame_media.h"
-
-namespace {
-
-void release(ID3DXBuffer*& buffer)
-{
-    if (buffer) {
-        buffer->Release();
-        buffer = nullptr;
-    }
-}
-
-}  // namespace
 
 bool sprite_type_init()
 {
@@ -102,8 +91,8 @@ void sprite_media_t::parse()
     }
     // Every frame holds its own reference.
     palette->Release();
-    release(main_data);
-    release(index_data);
+    release_and_clear(main_data);
+    release_and_clear(index_data);
 }
 
 void sprite_media_t::make_frames(ID3DXBuffer* palette, const sprite_file_layout& layout)
@@ -134,8 +123,8 @@ void sprite_media_t::make_frames(ID3DXBuffer* palette, const sprite_file_layout&
 
 void sprite_media_t::unload()
 {
-    release(main_data);
-    release(index_data);
+    release_and_clear(main_data);
+    release_and_clear(index_data);
     for (sprite_frame_media_t* frame : frames) {
         // The loader owns a queued frame until it hands it back.
         if (frame->state == task_state_queued)

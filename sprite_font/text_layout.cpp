@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/saturating_truncation.h"
 #include "base/settings.h"
 #include "include/icon_drawer.h"
 
@@ -22,18 +23,6 @@ int32_t saturated(int64_t value)
 {
     return int32_t(std::min<int64_t>(std::max<int64_t>(value, std::numeric_limits<int32_t>::min()),
                                      std::numeric_limits<int32_t>::max()));
-}
-
-// Truncation towards zero; NaN gives 0, values beyond the range its ends.
-int32_t truncated(float value)
-{
-    if (!(value == value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return std::numeric_limits<int32_t>::max();
-    if (value <= -2147483648.0f)
-        return std::numeric_limits<int32_t>::min();
-    return int32_t(value);
 }
 
 constexpr uint16_t space = 0x20;
@@ -178,8 +167,10 @@ private:
         int32_t natural_width = 0, natural_height = 0;
         if (icons_->get_size(id, &natural_width, &natural_height) == 0)
             return;
-        const int32_t width = truncated(command_.icon_scale * float(natural_width));
-        const int32_t height = truncated(command_.icon_scale * float(natural_height));
+        // No float lies between 2^31 - 1 and 2^31: the products saturate
+        // as they would compared as floats.
+        const int32_t width = saturating_truncation(command_.icon_scale * float(natural_width));
+        const int32_t height = saturating_truncation(command_.icon_scale * float(natural_height));
         append(uint16_t(id), pen_y_ - (int64_t(height) - font_line_height_) / 2, width, height, true);
         // Icons advance in half steps of the text size; a size too small for
         // a step gives the icon its own width.

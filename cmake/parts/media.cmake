@@ -5,9 +5,9 @@ vistal3_portable_sources(
   media/media_table.cpp
 )
 vistal3_windows_sources(
+  media/image_file_texture.cpp
   media/loader_win32.cpp
   media/media_types.cpp
-  media/texture_file_loading.cpp
   media/texture_media.cpp
 )
 vistal3_native_sources(media/loader_portable.cpp)

@@ -22,8 +22,10 @@ vistal3_windows_sources(
   render/screen_pictures.cpp
   render/text_states.cpp
   render/text_technique.cpp
+  render/texture_addressing.cpp
   render/wipes.cpp
   render/world_pictures.cpp
+  render/world_transform.cpp
 )
 vistal3_portable_test(render_logic_tests
   tests/native/render_registry_tests.cpp

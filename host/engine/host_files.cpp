@@ -4,12 +4,30 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "host/engine/ini_document.h"
 #include "host/engine/packed_file_format.h"
 
 namespace {
+
+// The named file in that mode; null for an empty name.
+std::FILE* open_stdio_file(const std::string& path, const char* mode)
+{
+    return path.empty() ? nullptr : std::fopen(path.c_str(), mode);
+}
+
+// A file object made over an open file, which it closes; when no memory is
+// left for the object the file is closed here and null returned.
+template <typename file_object, typename... arguments>
+file_object* own_stdio_file(std::FILE* file, arguments&&... more)
+{
+    auto* made = new (std::nothrow) file_object(file, std::forward<arguments>(more)...);
+    if (!made)
+        std::fclose(file);
+    return made;
+}
 
 // The size of an open file, or -1 when it cannot be told or is 2 GiB or more.
 long file_size(std::FILE* file)
@@ -162,9 +180,7 @@ public:
 
 host_file* open_host_file(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_stdio_file(path, "rb");
     if (!file)
         return nullptr;
     const long size = file_size(file);
@@ -183,30 +199,18 @@ host_file* open_host_file(const std::string& path)
             return nullptr;
         }
     }
-    host_file* opened = new (std::nothrow) stdio_host_file(file, static_cast<uint32_t>(size), std::move(items), packed);
-    if (!opened)
-        std::fclose(file);
-    return opened;
+    return own_stdio_file<stdio_host_file>(file, static_cast<uint32_t>(size), std::move(items), packed);
 }
 
 host_output_file* create_host_output_file(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return nullptr;
-    host_output_file* created = new (std::nothrow) stdio_host_output_file(file);
-    if (!created)
-        std::fclose(file);
-    return created;
+    std::FILE* file = open_stdio_file(path, "wb");
+    return file ? own_stdio_file<stdio_host_output_file>(file) : nullptr;
 }
 
 host_ini_file* open_host_ini_file(const std::string& path)
 {
-    if (path.empty())
-        return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = open_stdio_file(path, "rb");
     if (!file)
         return nullptr;
     const long size = file_size(file);

@@ -6,6 +6,7 @@
 #include <climits>
 #include <string>
 
+#include "base/saturating_truncation.h"
 #include "shell/camera.h"
 #include "shell/font_registration.h"
 #include "shell/text_entry.h"
