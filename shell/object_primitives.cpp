@@ -101,16 +101,20 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         return true;
 
     const object_primitive& first = *record_at(items, 0);
-    const bool own_camera = wants_own_camera(first);
+    bool own_camera = wants_own_camera(first);
+    bool camera_refused = false;
     D3DXMATRIX saved_view, saved_projection;
     screen_placement placement = {};
     if (own_camera) {
         submit_to_render_technique(0, nullptr, 0);
         placement.viewport = *current_gpu->get_viewport();
-        // Screen points mean nothing without their camera: nothing is
-        // placed, written back or drawn, and the host's camera stays.
-        if (!build_own_camera(first, placement.viewport, &placement.view, &placement.projection))
-            return true;
+        // Without their camera the screen points cannot be placed: the
+        // objects stay where they were, the records keep what the host gave
+        // them, and they are drawn under the host's camera.
+        camera_refused = !build_own_camera(first, placement.viewport, &placement.view, &placement.projection);
+        own_camera = !camera_refused;
+    }
+    if (own_camera) {
         saved_view = D3DXMATRIX(*current_gpu->get_view_matrix());
         saved_projection = D3DXMATRIX(*current_gpu->get_projection_matrix());
         current_gpu->set_view_matrix(&placement.view);
@@ -125,6 +129,8 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         object_primitive& record = *record_at(items, i);
         const placed_object object = object_of(record, kind);
         if (!object)
+            continue;
+        if (camera_refused)
             continue;
         if (!own_camera) {
             object.set_position(D3DXVECTOR3(record.x, record.y, record.z));

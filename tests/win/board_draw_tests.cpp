@@ -507,9 +507,9 @@ TEST_F(boards, models_under_an_own_camera_keep_their_records)
 
 // A camera of a call that cannot be built, or screen points that cannot
 // be unprojected: every object keeps its position and every record what
-// the host gave it, and the host's camera is in force afterwards. A camera
-// that cannot be built draws nothing of its call.
-TEST_F(boards, an_own_camera_that_cannot_be_built_places_writes_and_draws_nothing)
+// the host gave it, the objects are drawn where they are, and the host's
+// camera is in force afterwards.
+TEST_F(boards, an_own_camera_that_cannot_be_built_leaves_objects_and_records_as_they_were)
 {
     root.folder.write("yellow.png", solid_png(yellow));
     root.folder.write("quad.png", quadrant_png());
@@ -597,9 +597,11 @@ TEST_F(boards, an_own_camera_that_cannot_be_built_places_writes_and_draws_nothin
         EXPECT_EQ(model->position[0], 21.0f);
         EXPECT_EQ(model->position[1], 22.0f);
         EXPECT_EQ(model->position[2], 23.0f);
-        if (!c.camera_built) {
-            EXPECT_TRUE(scene_is(0, 0, 0, black)) << "not drawn under the host's camera either";
-            EXPECT_TRUE(scene_is(30, 20, 0, black));
+        // (An empty viewport of the host's shows nothing of its own.)
+        if (!c.camera_built && !c.own_viewport) {
+            EXPECT_TRUE(scene_is(0, 0, 0, yellow)) << "drawn where it was, under the host's camera";
+            EXPECT_TRUE(scene_is(30, 20, 0, yellow));
+            EXPECT_TRUE(scene_is(15, 10, 0, black)) << "nowhere else";
         }
     }
     made->release();
