@@ -32,6 +32,9 @@ bool ppm_probe(const uint8_t* data, size_t size);
 bool ppm_read(const uint8_t* data, size_t size, D3DXIMAGE_INFO* info, decoded_image* out);
 bool dds_probe(const uint8_t* data, size_t size);
 bool dds_read(const uint8_t* data, size_t size, D3DXIMAGE_INFO* info, decoded_image* out);
+// More scans than any encoder writes: a file with thousands of tiny scans
+// would otherwise take very long to decode, so jpeg_read refuses it.
+constexpr int jpeg_max_scans = 500;
 bool jpeg_probe(const uint8_t* data, size_t size);
 bool jpeg_read(const uint8_t* data, size_t size, D3DXIMAGE_INFO* info, decoded_image* out);
 bool png_probe(const uint8_t* data, size_t size);

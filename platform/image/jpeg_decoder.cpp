@@ -11,10 +11,6 @@
 
 namespace {
 
-// More scans than any encoder writes: a file with thousands of tiny scans
-// would otherwise take very long to decode.
-constexpr int max_scans = 500;
-
 struct jpeg_context {
     jpeg_error_mgr error;
     jpeg_source_mgr source;
@@ -56,7 +52,7 @@ void on_output(j_common_ptr) {}
 
 void on_progress(j_common_ptr cinfo)
 {
-    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > max_scans)
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > jpeg_max_scans)
         on_error(cinfo);
 }
 

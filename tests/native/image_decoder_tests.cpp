@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/image/decoded_image.h"
+#include "platform/image/image_codecs.h"
 #include "tools/image_fixtures.h"
 
 // The largest single request to operator new since the last reset: a file
@@ -712,6 +713,20 @@ TEST(image_decoding, damaged_and_unsupported_jpeg_files)
             }
         }
     }
+}
+
+TEST(image_decoding, jpeg_files_of_more_scans_than_any_encoder_writes_are_refused)
+{
+    jpeg_options at_limit;
+    at_limit.grey = true;
+    at_limit.scans = jpeg_max_scans;
+    jpeg_options past_limit = at_limit;
+    past_limit.scans = jpeg_max_scans + 1;
+    const std::vector<uint32_t> pixels = pattern_pixels(8, 8);
+    decoded_image image;
+    EXPECT_TRUE(decodes(encode_jpeg(pixels, 8, 8, at_limit), &image));
+    EXPECT_EQ(image.width, 8u);
+    EXPECT_FALSE(decodes(encode_jpeg(pixels, 8, 8, past_limit)));
 }
 
 }  // namespace
