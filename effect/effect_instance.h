@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 
 #include "base/afterimage_trail.h"
 #include "include/effect_instance_shell.h"
@@ -45,8 +44,6 @@ struct effect_instance_t {
     // The effect relative to the parent's socket.
     D3DXMATRIX attach_matrix = {};
 };
-
-typedef std::deque<effect_instance_t> effect_trail;
 
 class _effect_instance_shell_t final : public effect_instance_shell_t,
                                        public effect_instance_t,

@@ -101,18 +101,17 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         return true;
 
     const object_primitive& first = *record_at(items, 0);
-    bool own_camera = wants_own_camera(first);
-    bool camera_refused = false;
+    const bool wants_camera = wants_own_camera(first);
+    bool own_camera = false;
     D3DXMATRIX saved_view, saved_projection;
     screen_placement placement = {};
-    if (own_camera) {
+    if (wants_camera) {
         submit_to_render_technique(0, nullptr, 0);
         placement.viewport = *current_gpu->get_viewport();
         // Without their camera the screen points cannot be placed: the
         // objects stay where they were, the records keep what the host gave
         // them, and they are drawn under the host's camera.
-        camera_refused = !build_own_camera(first, placement.viewport, &placement.view, &placement.projection);
-        own_camera = !camera_refused;
+        own_camera = build_own_camera(first, placement.viewport, &placement.view, &placement.projection);
     }
     if (own_camera) {
         saved_view = D3DXMATRIX(*current_gpu->get_view_matrix());
@@ -125,12 +124,12 @@ bool draw_placed_objects(int32_t count, const void* items, uint32_t kind)
         placement.target_y = first.target_y;
     }
 
-    for (int32_t i = 0; i < count; ++i) {
+    // A camera that was asked for and cannot be built places nothing.
+    const bool placing = !wants_camera || own_camera;
+    for (int32_t i = 0; placing && i < count; ++i) {
         object_primitive& record = *record_at(items, i);
         const placed_object object = object_of(record, kind);
         if (!object)
-            continue;
-        if (camera_refused)
             continue;
         if (!own_camera) {
             object.set_position(D3DXVECTOR3(record.x, record.y, record.z));

@@ -4,6 +4,7 @@
 
 #include "device/device_layer.h"
 #include "device/gpu.h"
+#include "platform/com_release.h"
 
 namespace {
 
@@ -27,9 +28,7 @@ bool was_refused(uint32_t width, uint32_t height)
 
 void drop_surface()
 {
-    if (kept.surface)
-        kept.surface->Release();
-    kept.surface = nullptr;
+    release_and_clear(kept.surface);
     kept.width = kept.height = 0;
 }
 

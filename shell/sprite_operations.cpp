@@ -10,6 +10,7 @@
 #include "include/primitive_records.h"
 #include "media/media_table.h"
 #include "media/media_types.h"
+#include "platform/com_release.h"
 #include "platform/d3dx_buffer.h"
 #include "platform/d3dx_image.h"
 #include "platform/image/decoded_image.h"
@@ -70,15 +71,6 @@ lockable_sprite_frame_t* find_lockable_frame(const char* name)
     return static_cast<lockable_sprite_frame_t*>(frame_of(acquire_sprite(handle), 0));
 }
 
-template <typename object>
-void release(object*& pointer)
-{
-    if (pointer) {
-        pointer->Release();
-        pointer = nullptr;
-    }
-}
-
 // The render target, depth surface, viewport and picture scale the host
 // had, put back when drawing into a sprite ends, by any road.
 class host_target_keeper {
@@ -106,8 +98,8 @@ public:
             // one must agree with the device again.
             current_gpu->set_viewport(&viewport_);
         }
-        release(host_);
-        release(host_depth_);
+        release_and_clear(host_);
+        release_and_clear(host_depth_);
     }
 
     bool have_host_target() const { return host_ != nullptr; }
@@ -159,7 +151,7 @@ struct surface_reference {
     explicit surface_reference(IDirect3DSurface9* s) : surface(s) {}
     surface_reference(const surface_reference&) = delete;
     surface_reference& operator=(const surface_reference&) = delete;
-    ~surface_reference() { release(surface); }
+    ~surface_reference() { release_and_clear(surface); }
 };
 
 bool device_multisamples()
@@ -300,8 +292,8 @@ struct image_load_state {
     image_load_state& operator=(const image_load_state&) = delete;
     ~image_load_state()
     {
-        release(file_data);
-        release(surface);
+        release_and_clear(file_data);
+        release_and_clear(surface);
     }
 };
 
@@ -475,7 +467,7 @@ loaded_image* load_image_pixels(const char* file_name)
                                                state.file_data->GetBufferSize(), &whole, D3DX_FILTER_NONE, 0,
                                                nullptr)))
         return nullptr;
-    release(state.file_data);
+    release_and_clear(state.file_data);
     auto* image = static_cast<loaded_image*>(std::malloc(static_cast<size_t>(block_bytes)));
     if (!image)
         return nullptr;
